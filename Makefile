@@ -1,0 +1,60 @@
+# make run   - install what is missing, build, start the program (a check over a demo folder without a display)
+# make test  - install what is missing, build, run every test (plain build, then under ASan/UBSan with the fuzzers)
+# make bench - install what is missing, build, print the benchmark table
+
+JOBS      ?= $(shell nproc)
+BUILD     ?= build
+SANBUILD  ?= build-san
+LAUNCHER  := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache,)
+CTEST_ENV := QT_QPA_PLATFORM=offscreen
+
+.PHONY: run test bench deps deps-bench build build-san test-plain test-san demo clean
+
+deps:
+	@tools/install-deps.sh test
+
+deps-bench:
+	@tools/install-deps.sh bench
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) -G Ninja $(LAUNCHER) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+$(SANBUILD)/build.ninja:
+	CXX=clang++ cmake -S . -B $(SANBUILD) -G Ninja $(LAUNCHER) -DCMAKE_BUILD_TYPE=Debug \
+	  -DTAGWRIGHT_SANITIZE=ON -DTAGWRIGHT_FUZZ=ON
+
+build-san: deps $(SANBUILD)/build.ninja
+	cmake --build $(SANBUILD) -j $(JOBS)
+
+test-plain: build
+	cd $(BUILD) && $(CTEST_ENV) ctest --output-on-failure -j $(JOBS)
+
+test-san: build-san
+	cd $(SANBUILD) && $(CTEST_ENV) ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+test: test-plain test-san
+
+demo: build
+	@bash tests/data/make-demo-folder.sh $(BUILD)/demo
+
+run: demo
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ] && [ -x $(BUILD)/bin/tagwright ]; then \
+	  $(BUILD)/bin/tagwright; \
+	else \
+	  echo "No display: checking the demo folder $(BUILD)/demo with tagwright-cli"; \
+	  $(BUILD)/bin/tagwright-cli check $(BUILD)/demo; status=$$?; \
+	  echo "tagwright-cli exited with $$status (1 means incompatible files were found, as the demo folder holds some)"; \
+	  [ $$status -le 1 ]; \
+	fi
+
+bench: deps-bench build
+	@bash bench/run.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD) $(SANBUILD)

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+
+namespace tagwright {
+
+struct TInfoData;
+
+// The seams between the run and the media subsystems. The real implementations live in
+// RealServices; unit tests of the run's decisions put fakes here.
+
+class IStreamInfoSource {
+public:
+  virtual ~IStreamInfoSource() = default;
+  virtual void LoadInfo(TInfoData& Info, const QString& FileName) = 0;
+};
+
+// The tag snapshot of the current file and the strip-and-write-back repair made from it.
+class ITagRewriter {
+public:
+  virtual ~ITagRewriter() = default;
+  virtual void Clear() = 0;
+  virtual void LoadFromFile(const QString& FileName) = 0;
+  virtual bool IsLoaded() const = 0;
+  // Strips every tag from Target and writes the loaded snapshot into it, keeping its time stamp.
+  virtual void WriteInto(const QString& Target) = 0;
+};
+
+class IPlayabilityProbe {
+public:
+  virtual ~IPlayabilityProbe() = default;
+  virtual bool IsPlayable(const QString& FileName) = 0;
+  // True when the re-encoded file lasts as long as its source; an encoder that could not read
+  // its input still exits 0 and writes a short or noisy file that plays.
+  virtual bool LengthsAgree(const QString& Source, const QString& Encoded) = 0;
+};
+
+class IEncoder {
+public:
+  virtual ~IEncoder() = default;
+  // Runs the encoder on Source, writing Target at BitrateText kbit/s, and waits for it.
+  virtual void Encode(const QString& EncoderPath, const QString& Source, const QString& Target,
+                      const QString& BitrateText) = 0;
+};
+
+struct TRunServices {
+  IStreamInfoSource& Info;
+  ITagRewriter& Tags;
+  IPlayabilityProbe& Probe;
+  IEncoder& Encoder;
+};
+
+}  // namespace tagwright

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs, with apt-get, whatever the build, the tests or the benchmark need and is still missing.
+# Usage: tools/install-deps.sh [build|test|bench]   (each level includes the ones before it)
+set -euo pipefail
+
+level=${1:-test}
+
+build_pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev
+            libmpg123-dev libsndfile1-dev libavformat-dev libavcodec-dev libavutil-dev
+            libasound2-dev libgtest-dev ccache)
+# lame is both the encoder the program drives and a fixture maker; pulseaudio with the ALSA
+# plug-ins gives the tests a real (null) sound output.
+test_pkgs=(lame sox ffmpeg vorbis-tools pulseaudio libasound2-plugins python3
+           clang libclang-rt-14-dev)
+bench_pkgs=(python3-mutagen)
+
+want=("${build_pkgs[@]}")
+case "$level" in
+  build) ;;
+  test) want+=("${test_pkgs[@]}") ;;
+  bench) want+=("${test_pkgs[@]}" "${bench_pkgs[@]}") ;;
+  *) echo "usage: $0 [build|test|bench]" >&2; exit 2 ;;
+esac
+
+missing=()
+for p in "${want[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO=sudo
+else
+  SUDO=
+fi
+echo "Installing: ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
