@@ -1,0 +1,110 @@
+#include "cli/CliFrontEnd.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include <QCoreApplication>
+
+namespace tagwright {
+
+namespace {
+
+int gInterruptPipe[2] = {-1, -1};
+
+extern "C" void OnSigInt(int) {
+  const char byte = 1;
+  [[maybe_unused]] const auto written = ::write(gInterruptPipe[1], &byte, 1);
+  ::signal(SIGINT, SIG_DFL);  // a second Ctrl-C is not asking politely any more
+}
+
+void WriteErr(const QString& Text) {
+  const QByteArray bytes = Text.toLocal8Bit();
+  std::fwrite(bytes.constData(), 1, bytes.size(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+TCliFrontEnd::TCliFrontEnd(TRunSettings Settings)
+    : FSettings(std::move(Settings)), FTerminal(::isatty(STDERR_FILENO) == 1) {}
+
+TCliFrontEnd::~TCliFrontEnd() { EraseStatusLine(); }
+
+void TCliFrontEnd::SetStatusText(const QString& Text) {
+  FStatus = Text;
+  DrawStatusLine();
+}
+
+void TCliFrontEnd::SetProgressMax(int Max) { FMax = Max; }
+
+void TCliFrontEnd::SetProgressPosition(int Position) {
+  FPosition = Position;
+  DrawStatusLine();
+}
+
+void TCliFrontEnd::AddLog(const QString& Text) {
+  EraseStatusLine();
+  const QByteArray bytes = Text.toLocal8Bit() + '\n';
+  std::fwrite(bytes.constData(), 1, bytes.size(), stdout);
+  std::fflush(stdout);
+  DrawStatusLine();
+}
+
+void TCliFrontEnd::ShowErrorBox(const QString& Text) {
+  EraseStatusLine();
+  WriteErr(Text + '\n');
+}
+
+void TCliFrontEnd::ProcessPendingEvents() { QCoreApplication::processEvents(); }
+
+void TCliFrontEnd::DrawStatusLine() {
+  if (!FTerminal) return;
+  if (FStatus.isEmpty() && FPosition == 0) {
+    EraseStatusLine();
+    return;
+  }
+  constexpr int kBarWidth = 24;
+  const int filled = FMax > 0 ? qBound(0, FPosition * kBarWidth / FMax, kBarWidth) : 0;
+  QString line = QStringLiteral("\r\x1b[K[") + QString(filled, u'#') + QString(kBarWidth - filled, u' ') +
+                 QStringLiteral("] %1/%2 ").arg(FPosition).arg(FMax) + FStatus;
+  WriteErr(line);
+  FStatusShown = true;
+}
+
+void TCliFrontEnd::EraseStatusLine() {
+  if (!FTerminal || !FStatusShown) return;
+  WriteErr(QStringLiteral("\r\x1b[K"));
+  FStatusShown = false;
+}
+
+TInterruptWatcher::TInterruptWatcher(std::function<void()> OnInterrupt)
+    : FOnInterrupt(std::move(OnInterrupt)) {
+  if (::pipe2(gInterruptPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  FNotifier = std::make_unique<QSocketNotifier>(gInterruptPipe[0], QSocketNotifier::Read);
+  QObject::connect(FNotifier.get(), &QSocketNotifier::activated, this, [this] {
+    char byte;
+    while (::read(gInterruptPipe[0], &byte, 1) > 0) {
+    }
+    if (FInterrupted) return;
+    FInterrupted = true;
+    FOnInterrupt();
+  });
+  struct sigaction action {};
+  action.sa_handler = OnSigInt;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGINT, &action, nullptr);
+}
+
+TInterruptWatcher::~TInterruptWatcher() {
+  ::signal(SIGINT, SIG_DFL);
+  FNotifier.reset();
+  for (int& fd : gInterruptPipe) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+}
+
+}  // namespace tagwright

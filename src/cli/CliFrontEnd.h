@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QObject>
+#include <QSocketNotifier>
+
+#include <functional>
+#include <memory>
+
+#include "app/RunFrontEnd.h"
+
+namespace tagwright {
+
+// The command line as a front end of the run: log lines go to stdout in the order they happen;
+// the status text and a progress bar go to stderr, and only when that is a terminal.
+class TCliFrontEnd final : public IRunFrontEnd {
+public:
+  explicit TCliFrontEnd(TRunSettings Settings);
+  ~TCliFrontEnd() override;
+
+  TRunSettings Settings() const override { return FSettings; }
+  void SetStatusText(const QString& Text) override;
+  void SetProgressMax(int Max) override;
+  void SetProgressPosition(int Position) override;
+  int ProgressPosition() const override { return FPosition; }
+  void ClearLog() override {}
+  void AddLog(const QString& Text) override;
+  void SetRunning(bool) override {}
+  void SetCancelEnabled(bool) override {}
+  bool IsBreak() const override { return FBreak; }
+  void SetBreak(bool Value) override { FBreak = Value; }
+  void ShowErrorBox(const QString& Text) override;
+  void ProcessPendingEvents() override;
+
+private:
+  void DrawStatusLine();
+  void EraseStatusLine();
+
+  TRunSettings FSettings;
+  bool FBreak = false;
+  bool FTerminal = false;
+  bool FStatusShown = false;
+  QString FStatus;
+  int FMax = 0;
+  int FPosition = 0;
+};
+
+// Turns Ctrl-C (SIGINT) into a call on the event loop, so that it works like the abort button:
+// the run notices it between files and an encoder that is running is not cut off. A second
+// Ctrl-C ends the program at once.
+class TInterruptWatcher final : public QObject {
+public:
+  explicit TInterruptWatcher(std::function<void()> OnInterrupt);
+  ~TInterruptWatcher() override;
+  bool Interrupted() const { return FInterrupted; }
+
+private:
+  std::function<void()> FOnInterrupt;
+  std::unique_ptr<QSocketNotifier> FNotifier;
+  bool FInterrupted = false;
+};
+
+}  // namespace tagwright

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QStringList>
+
+namespace tagwright {
+
+// Exit statuses of tagwright-cli.
+inline constexpr int kExitClean = 0;       // no incompatible file found or left
+inline constexpr int kExitIncompatible = 1;
+inline constexpr int kExitUsage = 2;       // bad usage, or the run could not start
+inline constexpr int kExitInterrupted = 130;
+
+// `check` and `convert`: Arguments are the words after the command's name.
+int RunCheckOrConvert(bool CheckOnly, const QStringList& Arguments);
+
+QString MainUsage();
+
+}  // namespace tagwright

@@ -1,0 +1,209 @@
+// tagwright-cli check and convert, run as a user runs them: the real program, the real encoder,
+// the real decoders, real files.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include "common/TestSupport.h"
+
+namespace tagwright {
+namespace {
+
+using testing::ReadFile;
+using testing::RunTool;
+using testing::WriteFile;
+
+struct CliResult {
+  int exitCode = -1;
+  QString out;
+  QString err;
+  QStringList Lines() const { return out.split('\n', Qt::SkipEmptyParts); }
+};
+
+class CliRunTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    music = dir.filePath("music");
+    QDir().mkpath(music);
+    env = QProcessEnvironment::systemEnvironment();
+    env.insert("LC_ALL", "C.UTF-8");
+    env.insert("XDG_DATA_HOME", dir.filePath("xdg-data"));
+  }
+
+  void StartCli(QProcess& Process, const QStringList& Arguments) {
+    Process.setProcessEnvironment(env);
+    Process.start(QStringLiteral(TAGWRIGHT_CLI), Arguments);
+    ASSERT_TRUE(Process.waitForStarted());
+  }
+
+  CliResult Cli(const QStringList& Arguments) {
+    QProcess process;
+    StartCli(process, Arguments);
+    EXPECT_TRUE(process.waitForFinished(240000));
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+  }
+
+  // A tone of Seconds seconds as WAV, and as MP3 when Lame arguments are given.
+  QString Tone(const QString& Name, double Seconds, const QStringList& LameArgs = {}, int Rate = 44100) {
+    const QString wav = dir.filePath("tone-" + QString::number(Rate) + "-" + QString::number(Seconds) + ".wav");
+    if (!QFile::exists(wav))
+      RunTool("sox", {"-q", "-n", "-r", QString::number(Rate), "-c", "2", "-b", "16", wav, "synth",
+                      QString::number(Seconds), "sine", "440"});
+    const QString target = QDir(music).filePath(Name);
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    if (Name.endsWith(".wav"))
+      QFile::copy(wav, target);
+    else
+      RunTool("lame", QStringList{"--quiet"} + LameArgs + QStringList{wav, target});
+    return target;
+  }
+
+  QTemporaryDir dir;
+  QString music;
+  QProcessEnvironment env;
+};
+
+TEST_F(CliRunTest, EmptyFolderHasNoIncompatibleFiles) {
+  const CliResult r = Cli({"check", music});
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_EQ(r.out, "Total FoundFiles in folder: 0\n\nFound no incompatible files!\n");
+}
+
+TEST_F(CliRunTest, RunsThatCannotStartExitWithTwo) {
+  QDir().mkpath(dir.filePath("empty-bin"));
+  struct Case {
+    QStringList args;
+    QString path;  // PATH for the run; empty keeps it
+    QString message;
+  } cases[] = {
+      {{"check", dir.filePath("no-such-folder")}, {}, "File folder doesn't exist!"},
+      {{"check", music}, dir.filePath("empty-bin"), "Lame.exe not found!"},
+      {{"convert", "--lame", dir.filePath("no-lame"), music}, {}, "Lame.exe not found!"},
+      {{"check"}, {}, "name the music folder"},
+      {{"check", "--mode", "6", music}, {}, "--mode takes a number from 0 to 5"},
+      {{"convert", "--bitrate", "100", music}, {}, "--bitrate takes one of"},
+      {{"check", "--frobnicate", music}, {}, "unknown option --frobnicate"},
+      {{"frobnicate"}, {}, "Usage:"},
+  };
+  for (const Case& c : cases) {
+    const QProcessEnvironment saved = env;
+    if (!c.path.isEmpty()) env.insert("PATH", c.path);
+    const CliResult r = Cli(c.args);
+    env = saved;
+    EXPECT_EQ(r.exitCode, 2) << c.args.join(' ').toStdString();
+    EXPECT_TRUE(r.err.contains(c.message)) << c.args.join(' ').toStdString() << ": " << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+  }
+}
+
+TEST_F(CliRunTest, HelpListsTheSixWorkModes) {
+  const CliResult r = Cli({"--help"});
+  EXPECT_EQ(r.exitCode, 0);
+  for (const char* caption : {"0  Rewrite MP3 tags for incompatible files", "1  Rewrite MP3 tags for ALL files",
+                              "2  Rewrite MP3 tags and re-encode incompatible files",
+                              "3  Re-encode ONLY non-Lame files", "4  Re-encode ONLY VBR files",
+                              "5  Re-encode ALL (*.mp3, *.wav)"})
+    EXPECT_TRUE(r.out.contains(caption)) << caption;
+}
+
+TEST_F(CliRunTest, CheckListsExactlyTheUnplayableFiles) {
+  Tone("good cbr.mp3", 2, {"-b", "128"});
+  Tone("Sub/good vbr.mp3", 2, {"-V", "4"});
+  Tone("good mpeg2.mp3", 2, {"-b", "64"}, 22050);
+  Tone("tagged.mp3", 2, {"-b", "128", "--tt", "Title", "--ta", "Artist", "--add-id3v2"});
+  Tone("original.wav", 2);
+  WriteFile(music, "empty.mp3", {});
+  WriteFile(music, "hundred bytes.mp3", QByteArray(100, '\x5a'));
+  WriteFile(music, "text.mp3", "This is a letter, not a song.\n");
+  const QByteArray song = ReadFile(QDir(music).filePath("good cbr.mp3"));
+  QByteArray junk(100 * 1024, '\0');
+  for (int i = 0; i < junk.size(); ++i) junk[i] = char((i * 7919) >> 3);
+  WriteFile(music, "junk first.mp3", junk + song);
+
+  const CliResult r = Cli({"check", "--mode", "5", music});
+  EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+  const QStringList lines = r.Lines();
+  ASSERT_EQ(lines.size(), 6) << r.out.toStdString();
+  EXPECT_EQ(lines[0], "Total FoundFiles in folder: 9");
+  const QStringList expected = {"empty.mp3", "hundred bytes.mp3", "junk first.mp3", "text.mp3"};
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(lines[1 + i], QString("%1: \"%2 \" [Can't fix!]").arg(i + 1).arg(QDir(music).filePath(expected[i])));
+  EXPECT_EQ(lines[5], "Found incompatible files: 4");
+}
+
+TEST_F(CliRunTest, ConvertReencodesAllFilesAndKeepsBackups) {
+  const QString mp3 = Tone("song.mp3", 3, {"-b", "96"});
+  const QString wav = Tone("Песня \"live\" it's.wav", 3);
+  const QByteArray mp3Before = ReadFile(mp3), wavBefore = ReadFile(wav);
+  const QString broken = WriteFile(music, "broken.mp3", "not an mp3 at all");
+
+  const CliResult r = Cli({"convert", "--mode", "5", music});
+  EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+  EXPECT_TRUE(r.out.contains("Done: " + mp3)) << r.out.toStdString();
+  EXPECT_TRUE(r.out.contains("Done: " + wav)) << r.out.toStdString();
+  EXPECT_TRUE(r.out.contains("1: \"" + broken + " \" [Can't fix!]")) << r.out.toStdString();
+  EXPECT_TRUE(r.out.endsWith("Incompatible files left: 1\n"));
+
+  EXPECT_EQ(ReadFile(mp3 + ".bak"), mp3Before);
+  EXPECT_EQ(ReadFile(wav + ".bak"), wavBefore);
+  EXPECT_EQ(ReadFile(broken), "not an mp3 at all");
+  EXPECT_FALSE(QFile::exists(broken + ".bak"));
+  for (const QString& f : {mp3, wav}) {
+    const QByteArray probe = RunTool("ffprobe", {"-v", "error", "-show_entries", "stream=codec_name,bit_rate",
+                                                 "-of", "csv=p=0", f});
+    EXPECT_EQ(probe.trimmed(), "mp3,256000") << f.toStdString();
+  }
+  EXPECT_TRUE(QDir(music).entryList({"*.tmp"}, QDir::Files).isEmpty());
+}
+
+TEST_F(CliRunTest, ConvertWithoutBackupMovesSourcesToTheTrash) {
+  const QString mp3 = Tone("song.mp3", 2, {"-b", "96"});
+  const QByteArray before = ReadFile(mp3);
+  const CliResult r = Cli({"convert", "--mode", "5", "--no-backup", "--bitrate", "128", music});
+  EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
+  EXPECT_EQ(ReadFile(dir.filePath("xdg-data/Trash/files/song.mp3")), before);
+  EXPECT_TRUE(QFile::exists(dir.filePath("xdg-data/Trash/info/song.mp3.trashinfo")));
+  EXPECT_FALSE(QFile::exists(mp3 + ".bak"));
+  EXPECT_NE(ReadFile(mp3), before);
+}
+
+TEST_F(CliRunTest, CtrlCStopsBeforeTheNextFileWithoutCuttingTheEncoderOff) {
+  for (const char* name : {"1.mp3", "2.mp3", "3.mp3"}) Tone(name, 2, {"-b", "96"});
+  // An encoder slow enough to be interrupted while it works.
+  const QString slow = WriteFile(dir.path(), "slow-lame", "#!/bin/sh\nsleep 2\nexec lame \"$@\"\n");
+  QFile::setPermissions(slow, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+  QProcess process;
+  StartCli(process, {"convert", "--mode", "5", "--lame", slow, music});
+  QByteArray out;
+  while (!out.contains("Total FoundFiles") && process.waitForReadyRead(30000)) out += process.readAllStandardOutput();
+  QThread::msleep(500);  // the first file's encoder is running now
+  ::kill(pid_t(process.processId()), SIGINT);
+  ASSERT_TRUE(process.waitForFinished(60000));
+  out += process.readAllStandardOutput();
+  const QStringList lines = QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
+  EXPECT_EQ(process.exitCode(), 130);
+  EXPECT_EQ(lines, QStringList({"Total FoundFiles in folder: 3", "Aborting! Wait...",
+                                "Done: " + QDir(music).filePath("1.mp3"), "Aborted!",
+                                "Files were converted. Found no incompatible files!"}));
+  EXPECT_FALSE(QFile::exists(QDir(music).filePath("2.mp3.bak")));
+}
+
+TEST_F(CliRunTest, MessagesAreRussianWhenTheCountryIsRussia) {
+  env.insert("LOCPATH", testing::FixturePath("locales"));
+  env.insert("LC_ALL", "ru_RU.UTF-8");
+  const CliResult r = Cli({"check", music});
+  EXPECT_EQ(r.out, "Всего файлов в каталоге: 0\n\nНесовместимых файлов нет!\n");
+  EXPECT_TRUE(Cli({"check", dir.filePath("nowhere")}).err.contains("Каталог файлов не существует"));
+}
+
+}  // namespace
+}  // namespace tagwright
