@@ -59,10 +59,11 @@ bool CopyOver(const QString& Src, const QString& Dest) {
     if (chunk.isEmpty() || out.write(chunk) != chunk.size()) return false;
   }
   if (!out.flush() || ::fsync(out.handle()) != 0) return false;
-  if (::fchmod(out.handle(), info.st_mode & 07777) != 0) return false;
   if (::fchown(out.handle(), info.st_uid, info.st_gid) != 0) {
     // Only root may give a file away; the copy then belongs to us, as with any copy.
   }
+  // After the owner: a change of owner clears the set-id bits.
+  if (::fchmod(out.handle(), info.st_mode & 07777) != 0) return false;
   const struct timespec times[2] = {info.st_atim, info.st_mtim};
   ::futimens(out.handle(), times);
   if (::rename(Native(out.fileName()).constData(), Native(Dest).constData()) != 0) return false;
