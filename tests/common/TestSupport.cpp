@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
@@ -40,6 +41,31 @@ QByteArray ReadFile(const QString& Path) {
   QFile file(Path);
   if (!file.open(QIODevice::ReadOnly)) return {};
   return file.readAll();
+}
+
+void EnsureCoreApplication() {
+  if (QCoreApplication::instance()) return;
+  static int argc = 1;
+  static char name[] = "tagwright-tests";
+  static char* argv[] = {name, nullptr};
+  // Never destroyed: Qt's own globals may be gone by the time static objects are torn down.
+  static QCoreApplication* app = new QCoreApplication(argc, argv);
+  (void)app;
+}
+
+ScopedEnv::ScopedEnv(const char* Name, std::optional<QByteArray> Value) : FName(Name) {
+  if (qEnvironmentVariableIsSet(Name)) FOld = qgetenv(Name);
+  if (Value)
+    qputenv(Name, *Value);
+  else
+    qunsetenv(Name);
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (FOld)
+    qputenv(FName, *FOld);
+  else
+    qunsetenv(FName);
 }
 
 }  // namespace tagwright::testing

@@ -1,8 +1,15 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include <optional>
+#include <ostream>
+
+// Lets GoogleTest print QString values as text in failure messages.
+inline void PrintTo(const QString& Text, std::ostream* Out) { *Out << '"' << Text.toStdString() << '"'; }
 
 namespace tagwright::testing {
 
@@ -16,5 +23,23 @@ QByteArray RunTool(const QString& Program, const QStringList& Arguments);
 // Writes Bytes to Folder/Name and returns the full path.
 QString WriteFile(const QString& Folder, const QString& Name, const QByteArray& Bytes);
 QByteArray ReadFile(const QString& Path);
+
+// The process-wide QCoreApplication that code handling events needs; made on first use and kept
+// until the test program ends. Call it from the main thread.
+void EnsureCoreApplication();
+
+// Sets (or, with nullopt, removes) an environment variable and puts back its old state when it
+// goes out of scope.
+class ScopedEnv {
+public:
+  ScopedEnv(const char* Name, std::optional<QByteArray> Value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+  const char* FName;
+  std::optional<QByteArray> FOld;
+};
 
 }  // namespace tagwright::testing

@@ -1,0 +1,94 @@
+#include "cli/InfoCommand.h"
+
+#include <QFileInfo>
+#include <QJsonDocument>
+
+#include <array>
+#include <cstdio>
+
+namespace tagwright {
+
+namespace {
+
+constexpr std::array<const char*, 5> kTypeNames{"unknown", "wav", "mp3", "ogg", "wma"};  // by TInfoType
+
+const char* TypeName(TInfoType Type) { return Type < kTypeNames.size() ? kTypeNames[Type] : kTypeNames[0]; }
+
+void Write(std::FILE* Stream, const QByteArray& Bytes) { std::fwrite(Bytes.constData(), 1, Bytes.size(), Stream); }
+
+int Usage(const QString& Problem) {
+  Write(stderr, ("tagwright-cli info: " + Problem + "\n"
+                 "usage: tagwright-cli info [--json] FILE...\n"
+                 "  Prints sample rate, channels, bit rate and the MPEG details of each WAV or MP3 file.\n"
+                 "  --json  one JSON object per file and line\n")
+                    .toUtf8());
+  return 2;
+}
+
+QString ReadProblem(const QString& FileName) {
+  return QFileInfo::exists(FileName) ? QStringLiteral("not recognised as WAV or MP3 audio")
+                                     : QStringLiteral("no such file");
+}
+
+}  // namespace
+
+QJsonObject InfoToJson(const TInfoData& Info) {
+  QJsonObject info{
+      {"loaded", Info.isLoaded},
+      {"type", TypeName(Info.InfoType)},
+      {"size", Info.FileSize},
+      {"duration", Info.Common.DurationSec},
+      {"bitrate", Info.Common.BitRate},
+      {"samplerate", Info.Common.SampleRate},
+      {"channels", Info.GetChannelsString()},
+  };
+  info.insert("mp3", Info.MP3.Exists ? QJsonObject{{"version", Info.MP3.Version},
+                                                   {"layer", Info.MP3.Layer},
+                                                   {"vbr", Info.MP3.VBR},
+                                                   {"encoder", Info.MP3.Encoder}}
+                                     : QJsonValue(QJsonValue::Null));
+  info.insert("ogg", Info.OGG.Exists ? QJsonObject{{"vendor", Info.OGG.Vendor}} : QJsonValue(QJsonValue::Null));
+  return info;
+}
+
+int RunInfoCommand(const QStringList& Arguments) {
+  bool json = false;
+  QStringList files;
+  bool optionsEnded = false;
+  for (const QString& argument : Arguments) {
+    if (optionsEnded || !argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-")) {
+      files << argument;
+    } else if (argument == QLatin1String("--")) {
+      optionsEnded = true;
+    } else if (argument == QLatin1String("--json")) {
+      json = true;
+    } else {
+      return Usage(QStringLiteral("unknown option ") + argument);
+    }
+  }
+  if (files.isEmpty()) return Usage(QStringLiteral("no file given"));
+
+  int status = 0;
+  TInfoData info;
+  bool first = true;
+  for (const QString& file : files) {
+    info.LoadFromFile(file, true);
+    if (info.InfoType == infoUnknown) {
+      status = 1;
+      Write(stderr, (QStringLiteral("tagwright-cli info: ") + file + QStringLiteral(": ") + ReadProblem(file) +
+                     QLatin1Char('\n'))
+                        .toUtf8());
+    }
+    if (json) {
+      const QJsonObject line{{"file", file}, {"info", InfoToJson(info)}};
+      Write(stdout, QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+    } else {
+      Write(stdout, ((first ? QString() : QStringLiteral("\n")) + info.GetHint() + QLatin1Char('\n')).toUtf8());
+    }
+    first = false;
+  }
+  std::fflush(stdout);
+  return status;
+}
+
+}  // namespace tagwright

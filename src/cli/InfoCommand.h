@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QStringList>
+
+#include "records/InfoData.h"
+
+namespace tagwright {
+
+// `tagwright-cli info [--json] FILE...`: prints the stream info of each file, as its hint text or
+// as one JSON object per line. Arguments are those after the word "info". Returns the exit
+// status: 0 when a reader accepted every file, 1 when some file was not read, 2 for bad usage.
+int RunInfoCommand(const QStringList& Arguments);
+
+// The "info" object of a JSON line: kind, size, duration, bit rate, sample rate, channels and
+// the MPEG or Ogg specifics (null when the file is not of that kind).
+QJsonObject InfoToJson(const TInfoData& Info);
+
+}  // namespace tagwright

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QtGlobal>
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+namespace tagwright {
+
+// A read-only window on bytes that came from a file. Every offset is untrusted, so each read is
+// bounds-checked: a field that lies (partly) outside the bytes reads as 0 and a text as no match.
+// Parsers can then test fields without proving every offset first.
+class TByteView {
+public:
+  TByteView(const char* Data, qsizetype Size) : FData(Data), FSize(Data ? Size : 0) {}
+  explicit TByteView(const QByteArray& Bytes) : TByteView(Bytes.constData(), Bytes.size()) {}
+  template <std::size_t N>
+  explicit TByteView(const std::array<char, N>& Bytes) : TByteView(Bytes.data(), qsizetype(N)) {}
+
+  qsizetype Size() const { return FSize; }
+
+  bool Has(qsizetype Pos, qsizetype Length) const {
+    return Pos >= 0 && Length >= 0 && Pos <= FSize && Length <= FSize - Pos;
+  }
+
+  quint8 U8(qsizetype Pos) const { return Has(Pos, 1) ? Byte(Pos) : 0; }
+
+  quint16 LE16(qsizetype Pos) const {
+    return Has(Pos, 2) ? quint16(Byte(Pos) | Byte(Pos + 1) << 8) : 0;
+  }
+
+  quint32 LE32(qsizetype Pos) const {
+    if (!Has(Pos, 4)) return 0;
+    return quint32(Byte(Pos)) | quint32(Byte(Pos + 1)) << 8 | quint32(Byte(Pos + 2)) << 16 |
+           quint32(Byte(Pos + 3)) << 24;
+  }
+
+  quint32 BE32(qsizetype Pos) const {
+    if (!Has(Pos, 4)) return 0;
+    return quint32(Byte(Pos)) << 24 | quint32(Byte(Pos + 1)) << 16 | quint32(Byte(Pos + 2)) << 8 |
+           quint32(Byte(Pos + 3));
+  }
+
+  // True when the bytes at Pos are exactly Text (case-sensitive, as file identifiers are).
+  bool Matches(qsizetype Pos, std::string_view Text) const {
+    return Has(Pos, qsizetype(Text.size())) &&
+           std::string_view(FData + Pos, Text.size()) == Text;
+  }
+
+  // A copy of Length bytes at Pos; empty when they are not all there.
+  QByteArray Bytes(qsizetype Pos, qsizetype Length) const {
+    return Has(Pos, Length) ? QByteArray(FData + Pos, Length) : QByteArray();
+  }
+
+private:
+  quint8 Byte(qsizetype Pos) const { return static_cast<quint8>(FData[Pos]); }
+
+  const char* FData;
+  qsizetype FSize;
+};
+
+// Reads up to Length bytes at Offset of a random-access device into Buffer. Returns how many
+// bytes were read (fewer at the end of the data), or -1 when the device is not open for reading,
+// is sequential, the offset is negative or the device reports an error.
+inline qint64 ReadAt(QIODevice& Device, qint64 Offset, char* Buffer, qint64 Length) {
+  if (!Device.isReadable() || Device.isSequential() || Offset < 0 || Length < 0) return -1;
+  if (!Device.seek(Offset)) return -1;
+  qint64 total = 0;
+  while (total < Length) {
+    const qint64 got = Device.read(Buffer + total, Length - total);
+    if (got < 0) return -1;
+    if (got == 0) break;
+    total += got;
+  }
+  return total;
+}
+
+}  // namespace tagwright
