@@ -375,7 +375,10 @@ TEST_F(ConversionRunTest, BackupKeepsTheSourceUnderItsBakName) {
   EXPECT_EQ(ReadFile(song), "encoded:original:song.mp3");
   EXPECT_EQ(ReadFile(song + ".bak"), "original:song.mp3");
   EXPECT_FALSE(QFile::exists(song + ".tmp"));
-  EXPECT_EQ(QFile::permissions(song) & 0x0FFF, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+  constexpr auto kOwnerAndGroup = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                  QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther |
+                                  QFile::ExeOther;
+  EXPECT_EQ(QFile::permissions(song) & kOwnerAndGroup, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
   EXPECT_EQ(front.log.mid(2, 1), QStringList{"Done: " + song});
 }
 
