@@ -1,0 +1,222 @@
+#include "app/ConversionRun.h"
+
+#include <QFileInfo>
+
+#include "app/FileReplacer.h"
+#include "app/ProcessRunner.h"
+#include "support/FileFind.h"
+#include "support/FileUtil.h"
+
+namespace tagwright {
+
+namespace {
+
+QString BareName(const QString& Path) { return QFileInfo(Path).fileName(); }
+
+// Restores the window's idle state however the run ends, an escaping error included.
+class TRunCleanup {
+public:
+  explicit TRunCleanup(IRunFrontEnd& FrontEnd) : FFrontEnd(FrontEnd) {}
+  TRunCleanup(const TRunCleanup&) = delete;
+  TRunCleanup& operator=(const TRunCleanup&) = delete;
+  ~TRunCleanup() {
+    FFrontEnd.SetStatusText(QString());
+    FFrontEnd.SetRunning(false);
+    FFrontEnd.SetProgressPosition(0);
+  }
+
+private:
+  IRunFrontEnd& FFrontEnd;
+};
+
+}  // namespace
+
+QString WorkModeCaption(int Mode, const TLangText& LangText) {
+  switch (Mode) {
+    case wmRewriteIncompatible:
+      return LangText(QStringLiteral("Перезаписать MP3 теги несовместимых файлов"),
+                      QStringLiteral("Rewrite MP3 tags for incompatible files"));
+    case wmRewriteAll:
+      return LangText(QStringLiteral("Перезаписать MP3 теги ВСЕХ файлов"),
+                      QStringLiteral("Rewrite MP3 tags for ALL files"));
+    case wmRewriteThenReencode:
+      return LangText(QStringLiteral("Перезаписать MP3 теги и перекодировать несовместимые файлы"),
+                      QStringLiteral("Rewrite MP3 tags and re-encode incompatible files"));
+    case wmReencodeNonLame:
+      return LangText(QStringLiteral("Перекодировать файлы, кодированные не Lame"),
+                      QStringLiteral("Re-encode ONLY non-Lame files"));
+    case wmReencodeVBR:
+      return LangText(QStringLiteral("Перекодировать файлы, кодированные с VBR"),
+                      QStringLiteral("Re-encode ONLY VBR files"));
+    case wmReencodeAll:
+      return LangText(QStringLiteral("Перекодировать ВСЕ файлы (*.mp3, *.wav)"),
+                      QStringLiteral("Re-encode ALL (*.mp3, *.wav)"));
+    default:
+      return {};
+  }
+}
+
+TConversionRun::TConversionRun(IRunFrontEnd& FrontEnd, TRunServices Services, TLangText LangText)
+    : FFrontEnd(FrontEnd), FServices(Services), LangText(LangText) {}
+
+bool TConversionRun::CheckFolder() {
+  if (TFileUtil::FolderExists(FFrontEnd.Settings().Folder)) return true;
+  FFrontEnd.ShowErrorBox(LangText(QStringLiteral("Каталог файлов не существует"),
+                                  QStringLiteral("File folder doesn't exist!")));
+  return false;
+}
+
+void TConversionRun::CancelClick() {
+  FFrontEnd.SetCancelEnabled(false);
+  FFrontEnd.SetBreak(true);
+  FFrontEnd.AddLog(LangText(QStringLiteral("Отмена операции! Подождите..."),
+                            QStringLiteral("Aborting! Wait...")));
+}
+
+TRunOutcome TConversionRun::ProcessFiles(bool CheckOnly) {
+  Info = TInfoData{};
+  FServices.Tags.Clear();
+
+  if (!CheckFolder()) return TRunOutcome::NotStarted;
+
+  FFrontEnd.ClearLog();
+  if (ResolveProgram(FFrontEnd.Settings().EncoderPath).isEmpty()) {
+    FFrontEnd.ShowErrorBox(LangText(QStringLiteral("Не найден Lame.exe!"),
+                                    QStringLiteral("Lame.exe not found!")));
+    return TRunOutcome::NotStarted;
+  }
+
+  FNotFixedCount = 0;
+  FFrontEnd.SetRunning(true);
+  FFrontEnd.SetBreak(false);
+
+  const TRunSettings start = FFrontEnd.Settings();
+  const QString mask = start.WorkMode == wmReencodeAll ? QStringLiteral("*.mp3;*.wav")
+                                                       : QStringLiteral("*.mp3");
+  TFileFind found;
+  TRunCleanup cleanup(FFrontEnd);
+  found.FindFiles(start.Folder, mask, TFileFind::ToOptions(start.Recurse, true));
+
+  FFrontEnd.AddLog(LangText(QStringLiteral("Всего файлов в каталоге: "),
+                            QStringLiteral("Total FoundFiles in folder: ")) +
+                   QString::number(found.FoundFiles.size()));
+  FFrontEnd.AddLog(QString());
+  FFrontEnd.SetProgressMax(found.FoundFiles.size());
+  FFrontEnd.SetProgressPosition(1);
+
+  TRunOutcome outcome = TRunOutcome::Finished;
+  for (const QString& path : std::as_const(found.FoundFiles)) {
+    FFrontEnd.ProcessPendingEvents();
+    FFrontEnd.SetStatusText(LangText(QStringLiteral("Идет проверка: "), QStringLiteral("Testing: ")) +
+                            BareName(path));
+    FServices.Info.LoadInfo(Info, path);
+    FServices.Tags.LoadFromFile(path);
+    if (FFrontEnd.IsBreak()) {
+      FFrontEnd.AddLog(LangText(QStringLiteral("Отмена!"), QStringLiteral("Aborted!")));
+      outcome = TRunOutcome::Aborted;
+      break;
+    }
+    ProcessFile(path, CheckOnly);
+  }
+
+  if (FNotFixedCount > 0) FFrontEnd.AddLog(QString());
+  const QString count = QString::number(FNotFixedCount);
+  if (CheckOnly) {
+    FFrontEnd.AddLog(FNotFixedCount == 0
+                         ? LangText(QStringLiteral("Несовместимых файлов нет!"),
+                                    QStringLiteral("Found no incompatible files!"))
+                         : LangText(QStringLiteral("Найдено несовместимых файлов: "),
+                                    QStringLiteral("Found incompatible files: ")) + count);
+  } else {
+    FFrontEnd.AddLog(FNotFixedCount == 0
+                         ? LangText(QStringLiteral("Конвертация завершена. Несовместимых файлов нет!"),
+                                    QStringLiteral("Files were converted. Found no incompatible files!"))
+                         : LangText(QStringLiteral("Осталось несовместимых файлов: "),
+                                    QStringLiteral("Incompatible files left: ")) + count);
+  }
+  return outcome;
+}
+
+void TConversionRun::ProcessFile(const QString& P, bool CheckOnly) {
+  const bool playable = FServices.Probe.IsPlayable(P);
+  if (CheckOnly) {
+    if (!playable) ReportNotFixed(P);
+    return;
+  }
+  if (DecideReencode(P, playable, FFrontEnd.Settings().WorkMode) && Reencode(P))
+    FFrontEnd.SetProgressPosition(FFrontEnd.ProgressPosition() + 1);
+}
+
+bool TConversionRun::DecideReencode(const QString& P, bool Playable, int WorkMode) {
+  switch (WorkMode) {
+    case wmRewriteIncompatible:
+      if (!Playable) RewriteTags(P);
+      return false;
+    case wmRewriteAll:
+      RewriteTags(P);
+      return false;
+    case wmRewriteThenReencode:
+      if (Playable) return false;
+      RewriteTags(P);
+      return !FServices.Probe.IsPlayable(P);
+    case wmReencodeNonLame:
+      return !(Info.isLoaded && Info.MP3.Encoder.toLower().contains(QLatin1String("lame")));
+    case wmReencodeVBR:
+      return Info.isLoaded && Info.MP3.VBR;
+    case wmReencodeAll:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TConversionRun::RewriteTags(const QString& F) {
+  if (FServices.Tags.IsLoaded()) FServices.Tags.WriteInto(F);
+}
+
+void TConversionRun::ReportNotFixed(const QString& F) {
+  ++FNotFixedCount;
+  FFrontEnd.AddLog(QString::number(FNotFixedCount) + QStringLiteral(": \"") + F + QStringLiteral(" \"") +
+                   LangText(QStringLiteral(" [Не исправлен!]"), QStringLiteral(" [Can't fix!]")));
+}
+
+bool TConversionRun::Reencode(const QString& P) {
+  FFrontEnd.SetStatusText(LangText(QStringLiteral("Перекодировка: "), QStringLiteral("Converting: ")) +
+                          BareName(P));
+  const QString T = P + QStringLiteral(".tmp");
+  {
+    const TRunSettings settings = FFrontEnd.Settings();
+    FServices.Encoder.Encode(settings.EncoderPath, P, T, settings.BitrateText);
+  }
+  // An encoder that wrote nothing has failed this file; saying nothing would let the summary
+  // claim success.
+  if (!TFileUtil::FileExists(T)) {
+    ReportNotFixed(P);
+    return true;
+  }
+
+  RewriteTags(T);
+  if (!FServices.Probe.IsPlayable(T) || !FServices.Probe.LengthsAgree(P, T)) {
+    TFileUtil::DeleteFile(T, false);
+    ReportNotFixed(P);
+    return true;
+  }
+
+  const TRunSettings settings = FFrontEnd.Settings();
+  switch (ReplaceWithEncoded(P, T, settings.Backup, settings.UseTrash)) {
+    case TReplaceResult::Replaced:
+      FFrontEnd.AddLog(LangText(QStringLiteral("Готов: "), QStringLiteral("Done: ")) + P);
+      return true;
+    case TReplaceResult::BackupFailed:
+      ReportNotFixed(P);
+      TFileUtil::DeleteFile(T, false);
+      return false;
+    case TReplaceResult::Failed:
+      ReportNotFixed(P);
+      TFileUtil::DeleteFile(T, false);
+      return true;
+  }
+  return true;
+}
+
+}  // namespace tagwright

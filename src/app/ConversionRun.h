@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QString>
+
+#include "app/RunFrontEnd.h"
+#include "app/RunServices.h"
+#include "records/InfoData.h"
+#include "support/Language.h"
+
+namespace tagwright {
+
+// The work modes, by their index in the window's option group.
+enum TWorkMode : int {
+  wmRewriteIncompatible = 0,
+  wmRewriteAll = 1,
+  wmRewriteThenReencode = 2,
+  wmReencodeNonLame = 3,
+  wmReencodeVBR = 4,
+  wmReencodeAll = 5,
+};
+inline constexpr int kWorkModeCount = 6;
+
+// The caption of a work mode in the user's language (empty for an unknown index).
+QString WorkModeCaption(int Mode, const TLangText& LangText);
+
+enum class TRunOutcome {
+  NotStarted,  // the folder or the encoder was missing; only the error box was shown
+  Finished,
+  Aborted,
+};
+
+// One pass over the audio files of a folder: finds the files the player cannot open and, in a
+// converting run, repairs them as the work mode says. It knows no widgets; everything it shows
+// or reads goes through the front end.
+class TConversionRun {
+public:
+  TConversionRun(IRunFrontEnd& FrontEnd, TRunServices Services, TLangText LangText);
+
+  TRunOutcome ProcessFiles(bool CheckOnly);
+  // What the abort button does: the run notices it before probing its next file.
+  void CancelClick();
+
+  int NotFixedCount() const { return FNotFixedCount; }
+
+private:
+  bool CheckFolder();
+  void ProcessFile(const QString& P, bool CheckOnly);
+  bool DecideReencode(const QString& P, bool Playable, int WorkMode);
+  void RewriteTags(const QString& F);
+  void ReportNotFixed(const QString& F);
+  // Answers whether the progress bar advances for this file.
+  bool Reencode(const QString& P);
+
+  IRunFrontEnd& FFrontEnd;
+  TRunServices FServices;
+  TLangText LangText;
+  TInfoData Info;
+  int FNotFixedCount = 0;
+};
+
+}  // namespace tagwright

@@ -1,0 +1,455 @@
+// The run's decisions, driven through fakes at its seams (front end, stream info, tags, probe,
+// encoder) over real files in a temporary folder, so that the file actions are the real ones.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <map>
+
+#include "app/ConversionRun.h"
+#include "app/FileReplacer.h"
+#include "common/TestSupport.h"
+
+namespace tagwright {
+namespace {
+
+using testing::ReadFile;
+using testing::WriteFile;
+
+class FakeFrontEnd final : public IRunFrontEnd {
+public:
+  TRunSettings settings;
+  QStringList log;  // in the order the run wrote it
+  QStringList errors;
+  QStringList statuses;
+  int progressMax = -1;
+  int progress = 0;
+  QList<int> progressHistory;
+  bool running = false;
+  bool cancelEnabled = false;
+  bool isBreak = false;
+  int logClears = 0;
+  std::function<void()> onEvents;
+
+  TRunSettings Settings() const override { return settings; }
+  void SetStatusText(const QString& Text) override { statuses << Text; }
+  void SetProgressMax(int Max) override { progressMax = Max; }
+  void SetProgressPosition(int Position) override {
+    progress = Position;
+    progressHistory << Position;
+  }
+  int ProgressPosition() const override { return progress; }
+  void ClearLog() override {
+    log.clear();
+    ++logClears;
+  }
+  void AddLog(const QString& Text) override { log << Text; }
+  void SetRunning(bool Running) override {
+    running = Running;
+    cancelEnabled = Running;
+  }
+  void SetCancelEnabled(bool Enabled) override { cancelEnabled = Enabled; }
+  bool IsBreak() const override { return isBreak; }
+  void SetBreak(bool Value) override { isBreak = Value; }
+  void ShowErrorBox(const QString& Text) override { errors << Text; }
+  void ProcessPendingEvents() override {
+    if (onEvents) onEvents();
+  }
+};
+
+// What the fakes know about each file, by bare name.
+struct FakeFile {
+  bool playable = true;
+  bool playableAfterRewrite = false;
+  bool vbr = false;
+  QString encoder = QStringLiteral("LAME3.100");
+  bool hasTags = true;
+};
+
+class FakeMedia final : public IStreamInfoSource, public ITagRewriter, public IPlayabilityProbe, public IEncoder {
+public:
+  std::map<QString, FakeFile> files;
+  QStringList calls;  // "load a.mp3", "rewrite a.mp3", "probe a.mp3", "encode a.mp3"
+  bool encoderWritesNothing = false;
+  bool encodedPlays = true;
+  bool lengthsAgree = true;
+  QSet<QString> rewritten;
+
+  const FakeFile& Facts(const QString& Path) const {
+    static const FakeFile unknown;
+    const auto it = files.find(QFileInfo(Path).fileName());
+    return it == files.end() ? unknown : it->second;
+  }
+
+  void LoadInfo(TInfoData& Info, const QString& FileName) override {
+    Info = TInfoData{};
+    Info.isLoaded = true;
+    Info.FFileName = FileName;
+    Info.MP3.VBR = Facts(FileName).vbr;
+    Info.MP3.Encoder = Facts(FileName).encoder;
+  }
+
+  void Clear() override { loadedTags.clear(); }
+  void LoadFromFile(const QString& FileName) override {
+    calls << "load " + QFileInfo(FileName).fileName();
+    loadedTags = Facts(FileName).hasTags ? FileName : QString();
+  }
+  bool IsLoaded() const override { return !loadedTags.isEmpty(); }
+  void WriteInto(const QString& Target) override {
+    calls << "rewrite " + QFileInfo(Target).fileName();
+    rewritten << QFileInfo(Target).fileName();
+  }
+
+  bool IsPlayable(const QString& FileName) override {
+    const QString name = QFileInfo(FileName).fileName();
+    calls << "probe " + name;
+    if (name.endsWith(QLatin1String(".tmp"))) return encodedPlays;
+    const FakeFile& facts = Facts(FileName);
+    return facts.playable || (facts.playableAfterRewrite && rewritten.contains(name));
+  }
+  bool LengthsAgree(const QString&, const QString&) override { return lengthsAgree; }
+
+  void Encode(const QString&, const QString& Source, const QString& Target, const QString& Bitrate) override {
+    calls << "encode " + QFileInfo(Source).fileName();
+    lastBitrate = Bitrate;
+    if (!encoderWritesNothing) WriteFile(QFileInfo(Target).absolutePath(), QFileInfo(Target).fileName(),
+                                         "encoded:" + ReadFile(Source));
+  }
+
+  QStringList Calls(const QString& Verb) const {
+    QStringList names;
+    for (const QString& call : calls)
+      if (call.startsWith(Verb + ' ')) names << call.mid(Verb.size() + 1);
+    return names;
+  }
+
+  QString loadedTags;
+  QString lastBitrate;
+};
+
+class ConversionRunTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    music = dir.filePath("music");
+    QDir().mkpath(music);
+    // The run only needs the encoder to exist; the fake does the encoding.
+    const QString lame = WriteFile(dir.path(), "lame", "#!/bin/sh\nexit 0\n");
+    QFile::setPermissions(lame, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    front.settings.Folder = music;
+    front.settings.EncoderPath = lame;
+    front.settings.UseTrash = false;
+    qputenv("XDG_DATA_HOME", dir.filePath("xdg-data").toLocal8Bit());
+  }
+
+  // The kinds of file every mode is tried on.
+  void AddStandardFiles() {
+    AddFile("good.mp3", FakeFile{});
+    AddFile("bad.mp3", FakeFile{.playable = false, .encoder = ""});
+    AddFile("vbr.mp3", FakeFile{.vbr = true, .encoder = "lame3.99"});
+    AddFile("fixable.mp3", FakeFile{.playable = false, .playableAfterRewrite = true, .encoder = "Xing"});
+    AddFile("song.wav", FakeFile{.encoder = "", .hasTags = false});
+  }
+
+  QString AddFile(const QString& Name, FakeFile Facts = {}) {
+    media.files[QFileInfo(Name).fileName()] = Facts;
+    return WriteFile(music, Name, "original:" + Name.toUtf8());
+  }
+
+  TRunOutcome Run(bool CheckOnly, TLangText Lang = TLangText(false)) {
+    TConversionRun run(front, TRunServices{media, media, media, media}, Lang);
+    runner = &run;
+    const TRunOutcome outcome = run.ProcessFiles(CheckOnly);
+    notFixed = run.NotFixedCount();
+    runner = nullptr;
+    return outcome;
+  }
+
+  QTemporaryDir dir;
+  QString music;
+  FakeFrontEnd front;
+  FakeMedia media;
+  TConversionRun* runner = nullptr;
+  int notFixed = 0;
+};
+
+
+struct ModeCase {
+  int mode;
+  QStringList rewritten;
+  QStringList encoded;
+};
+
+class ConvertingModeTest : public ConversionRunTest, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(ConvertingModeTest, RewritesAndReencodesWhatTheModeSays) {
+  const ModeCase& c = GetParam();
+  AddStandardFiles();
+  front.settings.WorkMode = c.mode;
+  Run(false);
+
+  QStringList rewrittenSources;
+  for (const QString& name : media.Calls("rewrite"))
+    if (!name.endsWith(".tmp")) rewrittenSources << name;
+  EXPECT_EQ(rewrittenSources, c.rewritten);
+  EXPECT_EQ(media.Calls("encode"), c.encoded);
+  // Every re-encoded file had the snapshot written into its new version, unless it had none.
+  for (const QString& name : c.encoded) {
+    EXPECT_EQ(media.rewritten.contains(name + ".tmp"), media.files[name].hasTags) << name.toStdString();
+    EXPECT_EQ(ReadFile(QDir(music).filePath(name)), "encoded:original:" + name.toUtf8());
+  }
+  EXPECT_EQ(notFixed, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllModes, ConvertingModeTest,
+    ::testing::Values(
+        ModeCase{0, {"bad.mp3", "fixable.mp3"}, {}},
+        ModeCase{1, {"bad.mp3", "fixable.mp3", "good.mp3", "vbr.mp3"}, {}},
+        ModeCase{2, {"bad.mp3", "fixable.mp3"}, {"bad.mp3"}},
+        ModeCase{3, {}, {"bad.mp3", "fixable.mp3"}},
+        ModeCase{4, {}, {"vbr.mp3"}},
+        ModeCase{5, {}, {"bad.mp3", "fixable.mp3", "good.mp3", "song.wav", "vbr.mp3"}},
+        ModeCase{6, {}, {}},
+        ModeCase{-1, {}, {}}),
+    [](const auto& info) { return "Mode" + std::to_string(info.param.mode < 0 ? 99 : info.param.mode); });
+
+TEST_F(ConversionRunTest, CheckRunReportsUnplayableFilesInEveryModeAndChangesNothing) {
+  for (int mode = 0; mode < kWorkModeCount; ++mode) {
+    media = FakeMedia{};
+    AddStandardFiles();
+    front.settings.WorkMode = mode;
+    Run(true);
+    EXPECT_EQ(notFixed, 2) << "mode " << mode;
+    EXPECT_TRUE(media.Calls("rewrite").isEmpty()) << "mode " << mode;
+    EXPECT_TRUE(media.Calls("encode").isEmpty()) << "mode " << mode;
+    const QStringList expectedProbes = mode == wmReencodeAll
+        ? QStringList{"bad.mp3", "fixable.mp3", "good.mp3", "song.wav", "vbr.mp3"}
+        : QStringList{"bad.mp3", "fixable.mp3", "good.mp3", "vbr.mp3"};
+    EXPECT_EQ(media.Calls("probe"), expectedProbes) << "mode " << mode;
+  }
+}
+
+TEST_F(ConversionRunTest, LogOfACheckRunReadsTotalReportsAndSummary) {
+  AddFile("a.mp3", {.playable = false});
+  AddFile("b.mp3");
+  AddFile("c.MP3", {.playable = false});
+  front.log << "old line";
+  EXPECT_EQ(Run(true), TRunOutcome::Finished);
+  EXPECT_EQ(front.log, QStringList({
+      "Total FoundFiles in folder: 3",
+      "",
+      "1: \"" + QDir(music).filePath("a.mp3") + " \" [Can't fix!]",
+      "2: \"" + QDir(music).filePath("c.MP3") + " \" [Can't fix!]",
+      "",
+      "Found incompatible files: 2",
+  }));
+  EXPECT_EQ(front.statuses.first(), "Testing: a.mp3");
+  EXPECT_EQ(front.statuses.last(), "");
+}
+
+TEST_F(ConversionRunTest, SummariesOfEveryKindOfRun) {
+  struct Case {
+    bool checkOnly;
+    bool withBadFile;
+    bool russian;
+    QString summary;
+  } cases[] = {
+      {true, false, false, "Found no incompatible files!"},
+      {true, true, false, "Found incompatible files: 1"},
+      {false, false, false, "Files were converted. Found no incompatible files!"},
+      {false, true, false, "Incompatible files left: 1"},
+      {true, false, true, "Несовместимых файлов нет!"},
+      {true, true, true, "Найдено несовместимых файлов: 1"},
+      {false, false, true, "Конвертация завершена. Несовместимых файлов нет!"},
+      {false, true, true, "Осталось несовместимых файлов: 1"},
+  };
+  for (const Case& c : cases) {
+    QDir(music).removeRecursively();
+    QDir().mkpath(music);
+    media = FakeMedia{};
+    AddFile("fine.mp3");
+    if (c.withBadFile) AddFile("broken.mp3", {.playable = false});
+    front.settings.WorkMode = wmRewriteThenReencode;
+    media.encodedPlays = false;  // so "broken.mp3" stays incompatible
+    Run(c.checkOnly, TLangText(c.russian));
+    ASSERT_FALSE(front.log.isEmpty());
+    EXPECT_EQ(front.log.last(), c.summary);
+    EXPECT_EQ(front.log.first(), (c.russian ? "Всего файлов в каталоге: " : "Total FoundFiles in folder: ") +
+                                     QString::number(c.withBadFile ? 2 : 1));
+    if (c.withBadFile && c.checkOnly) {
+      EXPECT_TRUE(front.log[2].endsWith(c.russian ? " [Не исправлен!]" : " [Can't fix!]"));
+    }
+  }
+}
+
+TEST_F(ConversionRunTest, EmptyFolderGivesZeroTotalAndNoIncompatibleFiles) {
+  Run(true);
+  EXPECT_EQ(front.log, QStringList({"Total FoundFiles in folder: 0", "", "Found no incompatible files!"}));
+}
+
+TEST_F(ConversionRunTest, MissingFolderShowsOnlyTheErrorBox) {
+  front.settings.Folder = dir.filePath("nowhere");
+  front.log << "kept";
+  EXPECT_EQ(Run(true), TRunOutcome::NotStarted);
+  EXPECT_EQ(front.errors, QStringList{"File folder doesn't exist!"});
+  EXPECT_EQ(front.log, QStringList{"kept"});
+  EXPECT_FALSE(front.running);
+}
+
+TEST_F(ConversionRunTest, MissingEncoderFailsEvenACheckRunAfterClearingTheLog) {
+  AddFile("a.mp3");
+  front.settings.EncoderPath = dir.filePath("no-such-lame");
+  front.log << "old";
+  EXPECT_EQ(Run(true), TRunOutcome::NotStarted);
+  EXPECT_EQ(front.errors, QStringList{"Lame.exe not found!"});
+  EXPECT_TRUE(front.log.isEmpty());
+  EXPECT_EQ(front.logClears, 1);
+  EXPECT_TRUE(front.progressHistory.isEmpty());
+  EXPECT_TRUE(media.calls.isEmpty());
+}
+
+TEST_F(ConversionRunTest, AbortIsNoticedBeforeTheNextFileIsProbed) {
+  for (const char* name : {"1.mp3", "2.mp3", "3.mp3"}) AddFile(name, {.playable = false});
+  int events = 0;
+  front.onEvents = [&] {
+    if (++events == 2) runner->CancelClick();  // while the second file is about to be tested
+  };
+  EXPECT_EQ(Run(true), TRunOutcome::Aborted);
+  EXPECT_EQ(media.Calls("probe"), QStringList{"1.mp3"});
+  EXPECT_EQ(media.Calls("load"), QStringList({"1.mp3", "2.mp3"}));  // its info and tags were read
+  const QStringList tail = front.log.mid(3);
+  EXPECT_EQ(tail, QStringList({"Aborting! Wait...", "Aborted!", "", "Found incompatible files: 1"}));
+  EXPECT_FALSE(front.running);
+  EXPECT_FALSE(front.cancelEnabled);
+}
+
+TEST_F(ConversionRunTest, AbortFlagFromAnEarlierRunIsClearedByTheNextOne) {
+  AddFile("a.mp3");
+  front.isBreak = true;
+  EXPECT_EQ(Run(true), TRunOutcome::Finished);
+  EXPECT_EQ(media.Calls("probe"), QStringList{"a.mp3"});
+}
+
+TEST_F(ConversionRunTest, ProgressAdvancesOncePerReencodedFile) {
+  for (int i = 0; i < 10; ++i)
+    AddFile(QString("%1.mp3").arg(i), {.vbr = i < 3});
+  front.settings.WorkMode = wmReencodeVBR;
+  Run(false);
+  EXPECT_EQ(front.progressMax, 10);
+  EXPECT_EQ(front.progressHistory, QList<int>({1, 2, 3, 4, 0}));
+
+  front.progressHistory.clear();
+  Run(true);
+  EXPECT_EQ(front.progressHistory, QList<int>({1, 0}));
+}
+
+TEST_F(ConversionRunTest, SettingsChangedDuringARunApplyFromTheNextFile) {
+  AddFile("a.mp3");
+  AddFile("b.mp3");
+  AddFile("c.mp3");
+  front.settings.WorkMode = wmReencodeAll;
+  int events = 0;
+  front.onEvents = [&] {
+    if (++events == 2) front.settings.BitrateText = "320";
+    if (events == 3) front.settings.WorkMode = wmRewriteIncompatible;
+  };
+  Run(false);
+  EXPECT_EQ(media.Calls("encode"), QStringList({"a.mp3", "b.mp3"}));
+  EXPECT_EQ(media.lastBitrate, "320");
+}
+
+// --- Replacing the source by its re-encoded version -------------------------------------------
+
+TEST_F(ConversionRunTest, BackupKeepsTheSourceUnderItsBakName) {
+  const QString song = AddFile("song.mp3");
+  WriteFile(music, "song.mp3.bak", "an older backup");
+  QFile::setPermissions(song, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+  front.settings.WorkMode = wmReencodeAll;
+  Run(false);
+  EXPECT_EQ(ReadFile(song), "encoded:original:song.mp3");
+  EXPECT_EQ(ReadFile(song + ".bak"), "original:song.mp3");
+  EXPECT_FALSE(QFile::exists(song + ".tmp"));
+  constexpr auto kOwnerAndGroup = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                  QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther |
+                                  QFile::ExeOther;
+  EXPECT_EQ(QFile::permissions(song) & kOwnerAndGroup, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+  EXPECT_EQ(front.log.mid(2, 1), QStringList{"Done: " + song});
+}
+
+TEST_F(ConversionRunTest, WithoutBackupTheSourceGoesToTheTrashOrIsReplaced) {
+  for (bool trash : {true, false}) {
+    QDir(music).removeRecursively();
+    QDir(dir.filePath("xdg-data")).removeRecursively();
+    media = FakeMedia{};
+    const QString song = AddFile("song.mp3");
+    front.settings = TRunSettings{.Folder = music, .WorkMode = wmReencodeAll,
+                                  .EncoderPath = front.settings.EncoderPath, .Backup = false, .UseTrash = trash};
+    Run(false);
+    EXPECT_EQ(ReadFile(song), "encoded:original:song.mp3");
+    EXPECT_FALSE(QFile::exists(song + ".bak"));
+    EXPECT_EQ(ReadFile(dir.filePath("xdg-data/Trash/files/song.mp3")), trash ? "original:song.mp3" : "");
+    EXPECT_EQ(front.log.last(), "Files were converted. Found no incompatible files!");
+  }
+}
+
+TEST_F(ConversionRunTest, ANewFileThatFailsIsDeletedAndTheSourceReported) {
+  struct Case {
+    const char* what;
+    bool writesNothing, plays, sameLength;
+  } cases[] = {
+      {"encoder wrote no file", true, true, true},
+      {"new file does not play", false, false, true},
+      {"new file is shorter than its source", false, true, false},
+  };
+  for (const Case& c : cases) {
+    QDir(music).removeRecursively();
+    media = FakeMedia{};
+    const QString song = AddFile("song.mp3");
+    media.encoderWritesNothing = c.writesNothing;
+    media.encodedPlays = c.plays;
+    media.lengthsAgree = c.sameLength;
+    front.settings.WorkMode = wmReencodeAll;
+    Run(false);
+    EXPECT_EQ(ReadFile(song), "original:song.mp3") << c.what;
+    EXPECT_FALSE(QFile::exists(song + ".tmp")) << c.what;
+    EXPECT_FALSE(QFile::exists(song + ".bak")) << c.what;
+    EXPECT_EQ(front.log.last(), "Incompatible files left: 1") << c.what;
+    EXPECT_EQ(front.progressHistory, QList<int>({1, 2, 0})) << c.what;
+    front.progressHistory.clear();
+  }
+}
+
+TEST_F(ConversionRunTest, FailedBackupLeavesTheSourceAndDoesNotAdvanceProgress) {
+  const QString song = AddFile("song.mp3");
+  QDir().mkpath(song + ".bak/occupied");  // a folder in the way of the backup name
+  front.settings.WorkMode = wmReencodeAll;
+  Run(false);
+  EXPECT_EQ(ReadFile(song), "original:song.mp3");
+  EXPECT_FALSE(QFile::exists(song + ".tmp"));
+  EXPECT_EQ(notFixed, 1);
+  EXPECT_EQ(front.progressHistory, QList<int>({1, 0}));
+}
+
+TEST_F(ConversionRunTest, ReplacementThatCannotCompleteRestoresTheSource) {
+  struct Case {
+    bool backup, trash;
+  } cases[] = {{true, false}, {false, true}, {false, false}};
+  for (const Case& c : cases) {
+    const QString song = AddFile("song.mp3");
+    // An encoded file that vanished cannot take the source's place.
+    EXPECT_EQ(ReplaceWithEncoded(song, song + ".tmp", c.backup, c.trash), TReplaceResult::Failed);
+    EXPECT_EQ(ReadFile(song), "original:song.mp3");
+    EXPECT_FALSE(QFile::exists(song + ".bak"));
+    EXPECT_TRUE(QDir(dir.filePath("xdg-data/Trash/files")).isEmpty());
+    EXPECT_TRUE(QDir(dir.filePath("xdg-data/Trash/info")).isEmpty());
+  }
+}
+
+}  // namespace
+}  // namespace tagwright
