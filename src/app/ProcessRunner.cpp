@@ -1,6 +1,7 @@
 #include "app/ProcessRunner.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
@@ -94,6 +95,10 @@ TProcessResult RunProcess(const QString& Program, const QStringList& Parameters,
   }
 
   process.setProcessChannelMode(QProcess::MergedChannels);
+  // A Ctrl-C at the terminal goes to the whole foreground process group. The encoder gets a group
+  // of its own, so that the interrupt reaches only us and we stop between files, as the abort
+  // button does, instead of cutting off a file being written.
+  process.setChildProcessModifier([] { ::setpgid(0, 0); });
   process.start(QIODevice::ReadOnly);
   if (!process.waitForStarted()) {
     result.ErrorText = QStringLiteral("cannot start %1: %2").arg(path, process.errorString());
