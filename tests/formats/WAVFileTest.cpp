@@ -11,7 +11,7 @@ namespace {
 
 using testing::FixturePath;
 
-struct TWavSpec {
+struct TWavLayout {
   QByteArray RiffId = "RIFF";
   QByteArray FormatId = "fmt ";
   int FormatSize = 16;
@@ -31,14 +31,14 @@ QByteArray LE(T Value) {
   return bytes;
 }
 
-QByteArray MakeWav(const TWavSpec& S) {
-  const quint16 blockAlign = quint16(S.Channels * S.Bits / 8);
-  QByteArray format = LE(S.FormatCode) + LE(S.Channels) + LE(S.SampleRate) + LE(quint32(S.SampleRate * blockAlign)) +
-                      LE(blockAlign) + LE(S.Bits);
-  format += QByteArray(S.FormatSize - 16, '\0');
-  QByteArray body = "WAVE" + S.FormatId + LE(qint32(S.FormatSize)) + format + S.ChunkBeforeData + S.DataId +
-                    LE(qint32(S.DataBytes)) + QByteArray(S.DataBytes, '\0');
-  return S.RiffId + LE(qint32(body.size())) + body;
+QByteArray MakeWav(const TWavLayout& L) {
+  const quint16 blockAlign = quint16(L.Channels * L.Bits / 8);
+  QByteArray format = LE(L.FormatCode) + LE(L.Channels) + LE(L.SampleRate) + LE(quint32(L.SampleRate * blockAlign)) +
+                      LE(blockAlign) + LE(L.Bits);
+  format += QByteArray(L.FormatSize - 16, '\0');
+  QByteArray body = "WAVE" + L.FormatId + LE(qint32(L.FormatSize)) + format + L.ChunkBeforeData + L.DataId +
+                    LE(qint32(L.DataBytes)) + QByteArray(L.DataBytes, '\0');
+  return L.RiffId + LE(qint32(body.size())) + body;
 }
 
 bool Read(TWAVFile& Wav, QByteArray Bytes) {
@@ -64,20 +64,20 @@ TEST(WAVFile, CanonicalHeader) {
 TEST(WAVFile, AcceptedLayouts) {
   struct Case {
     const char* Name;
-    TWavSpec Spec;
+    TWavLayout Layout;
     const char* Mode;
     qint64 DataSize;  // as the reader takes it
   };
-  TWavSpec extended;  // 18-byte format chunk: its data id lands at offset 38
+  TWavLayout extended;  // 18-byte format chunk: its data id lands at offset 38
   extended.FormatSize = 18;
-  TWavSpec padded;
+  TWavLayout padded;
   padded.DataId = "PAD ";
-  TWavSpec mono8;
+  TWavLayout mono8;
   mono8.Channels = 1;
   mono8.Bits = 8;
   mono8.SampleRate = 8000;
   mono8.DataBytes = 16000;
-  TWavSpec hiRes;
+  TWavLayout hiRes;
   hiRes.SampleRate = 96000;
   hiRes.DataBytes = 96000 * 4;
   const Case cases[] = {
@@ -89,19 +89,19 @@ TEST(WAVFile, AcceptedLayouts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     TWAVFile wav;
-    ASSERT_TRUE(Read(wav, MakeWav(c.Spec)));
+    ASSERT_TRUE(Read(wav, MakeWav(c.Layout)));
     EXPECT_TRUE(wav.Valid());
     EXPECT_EQ(wav.ChannelMode(), c.Mode);
-    EXPECT_EQ(wav.SampleRate(), c.Spec.SampleRate);
+    EXPECT_EQ(wav.SampleRate(), c.Layout.SampleRate);
     EXPECT_EQ(wav.DataSize(), c.DataSize);
-    EXPECT_DOUBLE_EQ(wav.Duration(), double(c.DataSize - 44) * 8 / (c.Spec.SampleRate * c.Spec.Bits * c.Spec.Channels));
+    EXPECT_DOUBLE_EQ(wav.Duration(), double(c.DataSize - 44) * 8 / (c.Layout.SampleRate * c.Layout.Bits * c.Layout.Channels));
   }
 }
 
 TEST(WAVFile, RefusedHeadersAreReadButNotValid) {
   struct Case {
     const char* Name;
-    TWavSpec Spec;
+    TWavLayout Layout;
   };
   Case cases[] = {
       {"LIST chunk before the data", {}},
@@ -113,18 +113,18 @@ TEST(WAVFile, RefusedHeadersAreReadButNotValid) {
       {"extensible format chunk", {}},
       {"format chunk not first", {}},
   };
-  cases[0].Spec.ChunkBeforeData = "LIST" + LE(qint32(4)) + "INFO";
-  cases[1].Spec.RiffId = "riff";
-  cases[2].Spec.DataId = "Data";
-  cases[3].Spec.FormatCode = 3;
-  cases[4].Spec.FormatCode = 0x55;
-  cases[5].Spec.Channels = 3;
-  cases[6].Spec.FormatSize = 40;
-  cases[7].Spec.FormatId = "fact";
+  cases[0].Layout.ChunkBeforeData = "LIST" + LE(qint32(4)) + "INFO";
+  cases[1].Layout.RiffId = "riff";
+  cases[2].Layout.DataId = "Data";
+  cases[3].Layout.FormatCode = 3;
+  cases[4].Layout.FormatCode = 0x55;
+  cases[5].Layout.Channels = 3;
+  cases[6].Layout.FormatSize = 40;
+  cases[7].Layout.FormatId = "fact";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     TWAVFile wav;
-    EXPECT_TRUE(Read(wav, MakeWav(c.Spec)));
+    EXPECT_TRUE(Read(wav, MakeWav(c.Layout)));
     EXPECT_FALSE(wav.Valid());
     EXPECT_EQ(wav.Duration(), 0);
     EXPECT_EQ(wav.ChannelMode(), "Unknown");
@@ -144,10 +144,10 @@ TEST(WAVFile, ShortOrMissingFilesAreNotRead) {
 }
 
 TEST(WAVFile, HeaderStatingNoSampleSizeHasNoDuration) {
-  TWavSpec spec;
-  spec.Bits = 0;
+  TWavLayout layout;
+  layout.Bits = 0;
   TWAVFile wav;
-  ASSERT_TRUE(Read(wav, MakeWav(spec)));
+  ASSERT_TRUE(Read(wav, MakeWav(layout)));
   EXPECT_TRUE(wav.Valid());
   EXPECT_EQ(wav.Duration(), 0);
   EXPECT_EQ(wav.GetBitRate(), 0);
