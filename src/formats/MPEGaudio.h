@@ -82,8 +82,6 @@ struct FrameData {
 // Never throws; every size and offset taken from the file is checked.
 class TMPEGaudio {
 public:
-  TMPEGaudio() = default;
-
   // True when the stream could be read as far as the analysis goes, whether or not a frame was
   // found; ask Valid before trusting any value.
   bool ReadFromFile(const QString& FileName);

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+
+#include <cstdio>
+#include <unistd.h>
+
+#include "cli/InfoCommand.h"
+#include "common/TestSupport.h"
+
+namespace tagwright {
+namespace {
+
+using testing::FixturePath;
+
+struct TRun {
+  int Status;
+  QByteArray Out;
+};
+
+// Runs the command in this process with its standard output sent to a file.
+TRun RunInfo(const QStringList& Arguments) {
+  QTemporaryFile capture;
+  EXPECT_TRUE(capture.open());
+  std::fflush(stdout);
+  const int saved = dup(STDOUT_FILENO);
+  dup2(capture.handle(), STDOUT_FILENO);
+  const int status = RunInfoCommand(Arguments);
+  std::fflush(stdout);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  capture.seek(0);
+  return {status, capture.readAll()};
+}
+
+QString Fixture(const char* Name) { return FixturePath(QStringLiteral("streaminfo/") + Name); }
+
+QList<QJsonObject> JsonLines(const QByteArray& Out) {
+  QList<QJsonObject> lines;
+  for (const QByteArray& line : Out.split('\n')) {
+    if (line.isEmpty()) continue;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
+    lines << document.object();
+  }
+  return lines;
+}
+
+TEST(InfoCommand, JsonLinePerFileAlsoForUnreadableOnes) {
+  const QString missing = QStringLiteral("/nonexistent/gone.mp3");
+  const TRun run = RunInfo({"--json", Fixture("vbr-xing.mp3"), Fixture("pcm8-mono-8000.wav"), missing});
+  EXPECT_EQ(run.Status, 1);
+  const QList<QJsonObject> lines = JsonLines(run.Out);
+  ASSERT_EQ(lines.size(), 3);
+
+  EXPECT_EQ(lines[0]["file"].toString(), Fixture("vbr-xing.mp3"));
+  const QJsonObject mp3 = lines[0]["info"].toObject();
+  EXPECT_TRUE(mp3["loaded"].toBool());
+  EXPECT_EQ(mp3["type"].toString(), "mp3");
+  EXPECT_EQ(mp3["size"].toInt(), QFileInfo(Fixture("vbr-xing.mp3")).size());
+  EXPECT_NEAR(mp3["duration"].toDouble(), 12.04, 0.01);
+  EXPECT_EQ(mp3["bitrate"].toInt(), 102);
+  EXPECT_EQ(mp3["samplerate"].toInt(), 44100);
+  EXPECT_EQ(mp3["channels"].toString(), "Joint Stereo");
+  EXPECT_EQ(mp3["mp3"].toObject(), (QJsonObject{{"version", "MPEG 1"},
+                                                {"layer", "Layer III"},
+                                                {"vbr", true},
+                                                {"encoder", "LAME 3.10"}}));
+  EXPECT_TRUE(mp3["ogg"].isNull());
+
+  const QJsonObject wav = lines[1]["info"].toObject();
+  EXPECT_EQ(wav["type"].toString(), "wav");
+  EXPECT_EQ(wav["channels"].toString(), "Mono");
+  EXPECT_EQ(wav["bitrate"].toInt(), 64);
+  EXPECT_TRUE(wav["mp3"].isNull());
+
+  EXPECT_EQ(lines[2]["file"].toString(), missing);
+  EXPECT_EQ(lines[2]["info"].toObject(), (QJsonObject{{"loaded", true},
+                                                      {"type", "unknown"},
+                                                      {"size", 0},
+                                                      {"duration", 0},
+                                                      {"bitrate", 0},
+                                                      {"samplerate", 0},
+                                                      {"channels", ""},
+                                                      {"mp3", QJsonValue::Null},
+                                                      {"ogg", QJsonValue::Null}}));
+}
+
+TEST(InfoCommand, ExitsZeroWhenEveryFileWasRead) {
+  const TRun run = RunInfo({Fixture("cbr64-mono.mp3"), "--json", Fixture("mp3-in-riff.wav")});
+  EXPECT_EQ(run.Status, 0);
+  const QList<QJsonObject> lines = JsonLines(run.Out);
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_EQ(lines[1]["info"].toObject()["type"].toString(), "mp3");
+}
+
+TEST(InfoCommand, HintTextsSeparatedByAnEmptyLine) {
+  const TRun run = RunInfo({Fixture("cbr128-noheader.mp3"), Fixture("pcm16-stereo-44100.wav")});
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(QString::fromUtf8(run.Out),
+            Fixture("cbr128-noheader.mp3") +
+                "\n44100 Hz, Channel_JointStereo, CBR 128 Kbit/s\nMPEG 1 Layer III (LAME 3.10)\n\n" +
+                Fixture("pcm16-stereo-44100.wav") + "\n44100 Hz, Channel_Stereo, 1411 Kbit/s\n");
+}
+
+TEST(InfoCommand, BadUsage) {
+  for (const QStringList& arguments : {QStringList{}, QStringList{"--json"}, QStringList{"--xml", Fixture("vbr-xing.mp3")}}) {
+    const TRun run = RunInfo(arguments);
+    EXPECT_EQ(run.Status, 2) << arguments.join(' ').toStdString();
+    EXPECT_TRUE(run.Out.isEmpty());
+  }
+}
+
+TEST(InfoCommand, DoubleDashEndsTheOptions) {
+  QTemporaryDir dir;
+  testing::WriteFile(dir.path(), "--json.mp3", testing::ReadFile(Fixture("cbr64-mono.mp3")));
+  const QString previous = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(dir.path()));
+  const TRun run = RunInfo({"--json", "--", "--json.mp3"});
+  QDir::setCurrent(previous);
+  EXPECT_EQ(run.Status, 0);
+  const QList<QJsonObject> lines = JsonLines(run.Out);
+  ASSERT_EQ(lines.size(), 1);
+  EXPECT_EQ(lines[0]["file"].toString(), "--json.mp3");
+}
+
+TEST(InfoCommand, OggObjectWhenTheRecordHoldsOggData) {
+  TInfoData info;
+  info.OGG = {true, "Xiph.Org libVorbis I 20200704"};
+  EXPECT_EQ(InfoToJson(info)["ogg"].toObject(), (QJsonObject{{"vendor", "Xiph.Org libVorbis I 20200704"}}));
+}
+
+}  // namespace
+}  // namespace tagwright
