@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# run.sh BUILD_DIR: how fast the stream info of a music folder is read, side by side with what a
-# user would otherwise script. Prints one table; all rows are measured in the same run, with the
-# page cache warm.
+# run.sh BUILD_DIR: how fast the stream info of a music folder is read, and how fast a whole
+# check run goes, side by side with what a user would otherwise script. Prints one table; all
+# rows are measured in the same run, with the page cache warm, with the peak memory of each.
 #
 # The library (1200 MP3 files, see make-library.py) is made once into BUILD_DIR/bench-library
 # and made again when make-library.py changes.
@@ -69,51 +69,91 @@ ffprobe_loop() {
   done
 }
 
+tagwright_check() {
+  # The whole check run: file search, stream info and the playability probe of every file. No
+  # sound output is needed to measure it. Exit 1 means incompatible files were found.
+  "$cli" check --no-device-check "$library" >"$out" 2>/dev/null || [ $? -eq 1 ]
+}
+
+mutagen_full_scan() {
+  /usr/bin/python3 -c '
+import sys
+import mutagen
+paths = sys.stdin.buffer.read().split(b"\0")
+for path in filter(None, paths):
+    try:
+        f = mutagen.File(path.decode())
+        info = f.info
+        tags = {k: str(v) for k, v in (f.tags or {}).items()}
+        print(path.decode(), info.length, info.bitrate, len(tags))
+    except Exception as error:
+        print(path.decode(), "error", type(error).__name__)
+' >"$out"
+}
+export -f tagwright_info mutagen_scan ffprobe_loop tagwright_check mutagen_full_scan
+
 # --- the table ---------------------------------------------------------------------------------
 
 out=$(mktemp)
-trap 'rm -f "$all_list" "$sample_list" "$out"' EXIT
+mem=$(mktemp)
+trap 'rm -f "$all_list" "$sample_list" "$out" "$mem"' EXIT
+export cli library out
 rows=()
 
-# row LABEL LIST FUNCTION: times FUNCTION over the files of LIST (all or sample), best of $repeat.
+# row LABEL LIST FUNCTION [lines]: times FUNCTION over the files of LIST (all or sample), best of
+# $repeat, with its peak resident memory; "lines" asks for a line of output per file.
 row() {
-  local label=$1 list=$2 fn=$3 files best=""
+  local label=$1 list=$2 fn=$3 want_lines=${4:-} files best="" peak=0
   [ "$list" = all ] && list=$all_list || list=$sample_list
   files=$(tr -cd '\0' <"$list" | wc -c)
   for ((i = 0; i < repeat; i++)); do
     : >"$out"
     local start end
     start=$(date +%s.%N)
-    "$fn" <"$list"
+    /usr/bin/time -f %M -o "$mem" bash -c "$fn" <"$list"
     end=$(date +%s.%N)
     best=$(echo "$start $end ${best:-1e9}" | awk '{ t = $2 - $1; print (t < $3 ? t : $3) }')
+    peak=$(awk -v a="$peak" '{ print ($1 > a ? $1 : a) }' "$mem")
   done
-  if [ "$(wc -l <"$out")" -lt "$files" ]; then
+  if [ -n "$want_lines" ] && [ "$(wc -l <"$out")" -lt "$files" ]; then
     echo "warning: $label wrote $(wc -l <"$out") lines for $files files" >&2
   fi
-  rows+=("$label|$files|$best")
+  rows+=("$label|$files|$best|$peak")
 }
 
-row "tagwright-cli info --json (xargs)" all tagwright_info
-row "Python mutagen MP3(path).info, one process" all mutagen_scan
+row "tagwright-cli info --json (xargs)" all tagwright_info lines
+row "Python mutagen MP3(path).info, one process" all mutagen_scan lines
 row "ffprobe -show_format -show_streams, a process per file" sample ffprobe_loop
+row "tagwright-cli check (search, stream info, probe)" all tagwright_check
+row "Python mutagen File(path): info and all tags, one process" all mutagen_full_scan lines
+
+# Each tagwright row is compared with the mutagen row that reads what it needs.
+compare_with() {
+  case "$1" in
+    *check*|*"all tags"*) echo "all tags" ;;
+    *) echo "MP3(path).info" ;;
+  esac
+}
 
 echo
-printf '%-64s %6s %8s %9s %11s\n' "reader" "files" "seconds" "files/s" "vs mutagen"
-mutagen_rate=""
+printf '%-66s %6s %8s %9s %11s %8s\n' "reader" "files" "seconds" "files/s" "vs mutagen" "peak MB"
+declare -A mutagen_rate
 for r in "${rows[@]}"; do
-  IFS='|' read -r label files secs <<<"$r"
+  IFS='|' read -r label files secs peak <<<"$r"
   rate=$(awk -v n="$files" -v t="$secs" 'BEGIN { printf "%.0f", n / t }')
-  [[ $label == *mutagen* ]] && mutagen_rate=$rate
+  [[ $label == *mutagen* ]] && mutagen_rate[$(compare_with "$label")]=$rate
 done
 for r in "${rows[@]}"; do
-  IFS='|' read -r label files secs <<<"$r"
+  IFS='|' read -r label files secs peak <<<"$r"
   rate=$(awk -v n="$files" -v t="$secs" 'BEGIN { printf "%.0f", n / t }')
-  ratio=$(awk -v a="$rate" -v b="${mutagen_rate:-0}" 'BEGIN { if (b > 0) printf "%.3gx", a / b; else print "-" }')
+  base=${mutagen_rate[$(compare_with "$label")]:-0}
+  ratio=$(awk -v a="$rate" -v b="$base" 'BEGIN { if (b > 0) printf "%.3gx", a / b; else print "-" }')
   [ "$files" -lt "$total" ] && label="$label [sample]"
-  printf '%-64s %6d %8.3f %9d %11s\n' "$label" "$files" "$secs" "$rate" "$ratio"
+  printf '%-66s %6d %8.3f %9d %11s %8.1f\n' "$label" "$files" "$secs" "$rate" "$ratio" "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')"
 done
 echo
 echo "Library: $total files in $library (CBR, VBR, ID3v1/ID3v2 tags, pictures over 1 MB, broken files);"
 echo "[sample]: timed over every $((total / sample_size))th file only ($sample_size files), to keep the run short."
-echo "Best of $repeat runs each, page cache warm. Goal: tagwright at least 3x mutagen's files per second."
+echo "Best of $repeat runs each, page cache warm; peak MB is the largest resident set of the row's processes."
+echo "Goals: info at least 3x mutagen's MP3(path).info, check at least 2x mutagen's info and all tags."
+echo "The check run reads no tags yet (no tag snapshot in this build); it probes without a sound device."

@@ -12,7 +12,7 @@ build_pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev
 # plug-ins gives the tests a real (null) sound output.
 test_pkgs=(lame sox ffmpeg vorbis-tools pulseaudio libasound2-plugins python3
            clang libclang-rt-14-dev)
-bench_pkgs=(python3-mutagen)
+bench_pkgs=(python3-mutagen time)
 
 want=("${build_pkgs[@]}")
 case "$level" in
