@@ -143,7 +143,7 @@ int RunCheckOrConvert(bool CheckOnly, const QStringList& Arguments) {
         "sound server), or pass --no-device-check to probe the files without one."));
     return kExitUsage;
   }
-  SetProbeWithoutDevice(!parsed.DeviceCheck);
+  SetSoundDeviceRequired(parsed.DeviceCheck);
 
   TCliFrontEnd frontEnd(parsed.Settings);
   TStreamInfoSource info;
