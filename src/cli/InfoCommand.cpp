@@ -3,6 +3,9 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 
+#include "app/PlayerProbe.h"
+#include "player/PlayerLibrary.h"
+
 #include <array>
 #include <cstdio>
 
@@ -18,9 +21,11 @@ void Write(std::FILE* Stream, const QByteArray& Bytes) { std::fwrite(Bytes.const
 
 int Usage(const QString& Problem) {
   Write(stderr, ("tagwright-cli info: " + Problem + "\n"
-                 "usage: tagwright-cli info [--json] FILE...\n"
-                 "  Prints sample rate, channels, bit rate and the MPEG details of each WAV or MP3 file.\n"
-                 "  --json  one JSON object per file and line\n")
+                 "usage: tagwright-cli info [--json] [--no-device-check] FILE...\n"
+                 "  Prints sample rate, channels, bit rate and the MPEG details of each WAV or MP3 file,\n"
+                 "  and whether the player opens it.\n"
+                 "  --json             one JSON object per file and line\n"
+                 "  --no-device-check  probe the files even without a sound output device\n")
                     .toUtf8());
   return 2;
 }
@@ -51,8 +56,16 @@ QJsonObject InfoToJson(const TInfoData& Info) {
   return info;
 }
 
+static QJsonObject ProbeToJson(bool Playable, const TPlayerProbe& Probe) {
+  return QJsonObject{{"playable", Playable},
+                     {"duration", Probe.LastDurationSec()},
+                     {"backend", Probe.LastBackend()},
+                     {"error", Probe.LastError()}};
+}
+
 int RunInfoCommand(const QStringList& Arguments) {
   bool json = false;
+  bool deviceRequired = true;
   QStringList files;
   bool optionsEnded = false;
   for (const QString& argument : Arguments) {
@@ -62,11 +75,17 @@ int RunInfoCommand(const QStringList& Arguments) {
       optionsEnded = true;
     } else if (argument == QLatin1String("--json")) {
       json = true;
+    } else if (argument == QLatin1String("--no-device-check")) {
+      deviceRequired = false;
     } else {
       return Usage(QStringLiteral("unknown option ") + argument);
     }
   }
   if (files.isEmpty()) return Usage(QStringLiteral("no file given"));
+
+  InitPlayerLibrary();
+  SetSoundDeviceRequired(deviceRequired);
+  TPlayerProbe probe;
 
   int status = 0;
   TInfoData info;
@@ -79,11 +98,16 @@ int RunInfoCommand(const QStringList& Arguments) {
                      QLatin1Char('\n'))
                         .toUtf8());
     }
+    const bool playable = probe.IsPlayable(file);
     if (json) {
-      const QJsonObject line{{"file", file}, {"info", InfoToJson(info)}};
+      const QJsonObject line{{"file", file}, {"info", InfoToJson(info)}, {"probe", ProbeToJson(playable, probe)}};
       Write(stdout, QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
     } else {
-      Write(stdout, ((first ? QString() : QStringLiteral("\n")) + info.GetHint() + QLatin1Char('\n')).toUtf8());
+      const QString verdict = playable ? QStringLiteral("Plays: %1 s (%2)").arg(probe.LastDurationSec(), 0, 'f', 2).arg(probe.LastBackend())
+                                       : QStringLiteral("Does not play: ") + probe.LastError();
+      Write(stdout, ((first ? QString() : QStringLiteral("\n")) + info.GetHint() + QLatin1Char('\n') + verdict +
+                     QLatin1Char('\n'))
+                        .toUtf8());
     }
     first = false;
   }
