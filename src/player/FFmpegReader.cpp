@@ -1,6 +1,10 @@
 #include "player/FFmpegReader.h"
 
+#include "formats/MPEGaudio.h"
+
 #include <QFile>
+
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -34,6 +38,26 @@ void QuietFFmpeg() {
   (void)quiet;
 }
 
+// FFmpeg looks at no more than the first megabyte to tell a format, so an ID3v2 tag longer than
+// that (cover art) hides the audio behind it. The content right behind such a tag is probed on
+// its own; the demuxer skips the tag by itself.
+const AVInputFormat* FormatBehindID3v2(const QString& FileName, int& Score) {
+  constexpr qint64 kProbeBytes = 64 * 1024;
+  QFile file(FileName);
+  if (!file.open(QIODevice::ReadOnly)) return nullptr;
+  TID3v2 tag;
+  if (!tag.ReadFromDevice(file, file.size()) || tag.Size() <= 0 || !file.seek(tag.Size())) return nullptr;
+  std::vector<unsigned char> buffer(size_t(kProbeBytes) + AVPROBE_PADDING_SIZE, 0);
+  const qint64 got = file.read(reinterpret_cast<char*>(buffer.data()), kProbeBytes);
+  if (got <= 0) return nullptr;
+  const QByteArray name = QFile::encodeName(FileName);
+  AVProbeData probe{};
+  probe.filename = name.constData();
+  probe.buf = buffer.data();
+  probe.buf_size = int(got);
+  return av_probe_input_format3(&probe, 1, &Score);
+}
+
 }  // namespace
 
 void TFFmpegFileReader::TFormatDeleter::operator()(AVFormatContext* Context) const {
@@ -46,12 +70,22 @@ void TFFmpegFileReader::TCodecDeleter::operator()(AVCodecContext* Context) const
 
 TFFmpegFileReader::TFFmpegFileReader(const QString& FileName) {
   QuietFFmpeg();
+  const QByteArray name = QFile::encodeName(FileName);
   AVFormatContext* format = nullptr;
-  int result = avformat_open_input(&format, QFile::encodeName(FileName).constData(), nullptr, nullptr);
+  int result = avformat_open_input(&format, name.constData(), nullptr, nullptr);
+  int score = result >= 0 ? format->probe_score : 0;
+  if (score < kMinProbeScore) {
+    int scoreBehindTag = 0;
+    const AVInputFormat* behindTag = FormatBehindID3v2(FileName, scoreBehindTag);
+    if (behindTag && scoreBehindTag >= kMinProbeScore) {
+      avformat_close_input(&format);
+      result = avformat_open_input(&format, name.constData(), behindTag, nullptr);
+      score = scoreBehindTag;
+    }
+  }
   if (result < 0) Fail(QStringLiteral("The file could not be opened as media."), FileName, result);
   FFormat.reset(format);
-  if (format->probe_score < kMinProbeScore)
-    Fail(QStringLiteral("The file's content is not a known media format."), FileName);
+  if (score < kMinProbeScore) Fail(QStringLiteral("The file's content is not a known media format."), FileName);
   result = avformat_find_stream_info(format, nullptr);
   if (result < 0) Fail(QStringLiteral("The media's streams could not be read."), FileName, result);
 

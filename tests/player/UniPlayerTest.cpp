@@ -3,6 +3,7 @@
 #include "common/PlayerTestSupport.h"
 #include "common/TestSupport.h"
 #include "player/AudioFileProp.h"
+#include "player/MediaDuration.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,23 @@ TEST_F(UniPlayer, AFileBothLayersRefuseFailsWithTheFFmpegLayersError) {
   // The FFmpeg layer kept nothing, so there is nothing to close; the name shows what failed.
   EXPECT_FALSE(FPlayer.IsLoaded());
   EXPECT_EQ(FPlayer.MediaName(), path);
+}
+
+TEST_F(UniPlayer, TheFFmpegLayerLooksBehindAnID3v2TagLongerThanItsProbe) {
+  // The encoder's output after the tag rewrite, with 1.5 MB of cover art: FFmpeg alone would
+  // see only the tag and refuse the file.
+  constexpr int kTagBody = 1536 * 1024;
+  QByteArray tag("ID3\x03\x00\x00", 6);
+  for (const int shift : {21, 14, 7, 0}) tag.append(char((kTagBody >> shift) & 0x7F));
+  tag += QByteArray("TIT2\x00\x00\x00\x06\x00\x00\x00Title", 16);
+  tag += QByteArray(kTagBody - 16, '\0');
+  QTemporaryDir folder;
+  const QString path = testing::WriteFile(folder.path(), QStringLiteral("song.mp3.tmp"),
+                                          tag + testing::ReadFile(Fixture("cbr128.mp3")));
+  EXPECT_EQ(LoadError(FPlayer, path), QString());
+  EXPECT_EQ(FPlayer.MixerVersion(), uniDirectShow);
+  EXPECT_NEAR(FPlayer.DurationSec(), 10.0, 0.1);
+  EXPECT_NEAR(DecodedDurationSec(path).value_or(0), 10.0, 0.1);
 }
 
 TEST_F(UniPlayer, ExtensionMasksAndTheMissingDecoderLayerSendFilesToFFmpeg) {
