@@ -113,6 +113,22 @@ private:
 
 }  // namespace
 
+bool StartsLikeMpegAudio(const QString& FileName) {
+  QFile file(FileName);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray head = file.read(22);
+  const auto byte = [&](int Pos) { return Pos < head.size() ? quint8(head[Pos]) : 0; };
+  if (head.startsWith("ID3")) return true;
+  // Frame header, first two bytes: AAAAAAAA AAABBCCD (A sync, B version with 01 reserved,
+  // C layer with 00 reserved, D protection). ADTS (AAC) has the sync but layer 00.
+  const int version = (byte(1) >> 3) & 0x3;
+  const int layer = (byte(1) >> 1) & 0x3;
+  if (byte(0) == 0xFF && (byte(1) & 0xE0) == 0xE0 && version != 1 && layer != 0) return true;
+  // RIFF....WAVEfmt ....TT with format tag TT 0x0050 (MPEG) or 0x0055 (MPEG Layer III)
+  const int formatTag = byte(20) | (byte(21) << 8);
+  return head.startsWith("RIFF") && head.mid(8, 8) == "WAVEfmt " && (formatTag == 0x50 || formatTag == 0x55);
+}
+
 std::unique_ptr<TAudioDecoder> OpenMpegAudio(const QString& FileName) {
   return TMpg123Decoder::Open(FileName);
 }

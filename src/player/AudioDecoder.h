@@ -18,6 +18,11 @@ public:
   virtual double DecodeToEnd() = 0;
 };
 
+// The file begins the way MPEG audio does: an ID3v2 tag, a frame sync, or a WAV header whose
+// format is MPEG. libsndfile hands such content to a libmpg123 of its own that writes notes on
+// stderr for every damaged frame, so it goes to OpenMpegAudio, whose libmpg123 keeps quiet.
+bool StartsLikeMpegAudio(const QString& FileName);
+
 // MPEG audio through libmpg123; null when no MPEG frame is found where the library looks.
 std::unique_ptr<TAudioDecoder> OpenMpegAudio(const QString& FileName);
 // WAV, AIFF, FLAC, Ogg Vorbis and the rest of libsndfile's formats; null when it refuses.

@@ -34,7 +34,7 @@ bool BassSupportedFile(const QString& FileName) {
 }
 
 std::unique_ptr<TAudioDecoder> BassStreamCreateFile(const QString& FileName) {
-  if (LowerExt(FileName) == QLatin1String("mp3")) return OpenMpegAudio(FileName);
+  if (LowerExt(FileName) == QLatin1String("mp3") || StartsLikeMpegAudio(FileName)) return OpenMpegAudio(FileName);
   return OpenSoundFile(FileName);
 }
 

@@ -20,8 +20,8 @@ bool FileExtMatches(const QString& FileName, const QString& Masks);
 // The decoder layer is loaded and the file's extension is one it is meant for.
 bool BassSupportedFile(const QString& FileName);
 
-// Opens a file in the decoder layer: ".mp3" through libmpg123, every other name through
-// libsndfile. Null when the library cannot read it.
+// Opens a file in the decoder layer: ".mp3" and MPEG content under other names through
+// libmpg123, the rest through libsndfile. Null when the library cannot read it.
 std::unique_ptr<TAudioDecoder> BassStreamCreateFile(const QString& FileName);
 
 }  // namespace tagwright

@@ -66,10 +66,11 @@ double GetMediaDuration(const QString& FileName) {
 
 std::optional<double> DecodedDurationSec(const QString& FileName) {
   std::optional<double> seconds;
-  if (IsSoundFileContainer(FileName))
-    seconds = Decoded(OpenSoundFile(FileName));
-  else if (IsMpegAudio(FileName))
+  const bool container = IsSoundFileContainer(FileName);
+  if (StartsLikeMpegAudio(FileName) || (!container && IsMpegAudio(FileName)))
     seconds = Decoded(OpenMpegAudio(FileName));
+  else if (container)
+    seconds = Decoded(OpenSoundFile(FileName));
   if (seconds) return seconds;
   try {
     return Decoded(std::make_unique<TFFmpegFileReader>(FileName));
