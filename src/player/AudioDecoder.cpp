@@ -1,0 +1,140 @@
+#include "player/AudioDecoder.h"
+
+#include <QFile>
+
+#include <mpg123.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace tagwright {
+
+namespace {
+
+class TMpg123Decoder final : public TAudioDecoder {
+public:
+  static std::unique_ptr<TAudioDecoder> Open(const QString& FileName) {
+    int error = MPG123_OK;
+    std::unique_ptr<TMpg123Decoder> decoder(new TMpg123Decoder(mpg123_new(nullptr, &error)));
+    mpg123_handle* h = decoder->FHandle.get();
+    if (!h) return nullptr;
+    mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+    if (mpg123_open(h, QFile::encodeName(FileName).constData()) != MPG123_OK) return nullptr;
+    decoder->FOpened = true;
+    // Reading the format makes the library find the first frame and its Xing/Info/VBRI header.
+    if (!decoder->ReadFormat()) return nullptr;
+    const off_t samples = mpg123_length(h);
+    decoder->FLengthSec = samples > 0 ? double(samples) / double(decoder->FRate) : 0.0;
+    return decoder;
+  }
+
+  ~TMpg123Decoder() override {
+    if (FOpened) mpg123_close(FHandle.get());
+  }
+
+  double LengthSec() const override { return FLengthSec; }
+
+  double DecodeToEnd() override {
+    std::vector<unsigned char> buffer(1 << 16);
+    double seconds = 0;
+    for (;;) {
+      size_t done = 0;
+      const int result = mpg123_read(FHandle.get(), buffer.data(), buffer.size(), &done);
+      seconds += double(done) / FBytesPerSecond;
+      if (result == MPG123_NEW_FORMAT) {
+        if (!ReadFormat()) break;
+      } else if (result != MPG123_OK) {
+        break;  // the end, or damage the library could not get past
+      }
+    }
+    return seconds;
+  }
+
+private:
+  struct THandleDeleter {
+    void operator()(mpg123_handle* Handle) const { mpg123_delete(Handle); }
+  };
+
+  explicit TMpg123Decoder(mpg123_handle* Handle) : FHandle(Handle) {}
+
+  bool ReadFormat() {
+    long rate = 0;
+    int channels = 0;
+    int encoding = 0;
+    if (mpg123_getformat(FHandle.get(), &rate, &channels, &encoding) != MPG123_OK) return false;
+    const int sampleSize = mpg123_encsize(encoding);
+    if (rate <= 0 || channels <= 0 || sampleSize <= 0) return false;
+    FRate = rate;
+    FBytesPerSecond = double(rate) * channels * sampleSize;
+    return true;
+  }
+
+  std::unique_ptr<mpg123_handle, THandleDeleter> FHandle;
+  bool FOpened = false;
+  long FRate = 0;
+  double FBytesPerSecond = 1;
+  double FLengthSec = 0;
+};
+
+class TSndFileDecoder final : public TAudioDecoder {
+public:
+  static std::unique_ptr<TAudioDecoder> Open(const QString& FileName) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(QFile::encodeName(FileName).constData(), SFM_READ, &info);
+    if (!file) return nullptr;
+    std::unique_ptr<TSndFileDecoder> decoder(new TSndFileDecoder(file, info));
+    if (info.samplerate <= 0 || info.channels <= 0) return nullptr;
+    return decoder;
+  }
+
+  double LengthSec() const override {
+    return FInfo.frames > 0 && FInfo.frames < SF_COUNT_MAX ? double(FInfo.frames) / FInfo.samplerate : 0.0;
+  }
+
+  double DecodeToEnd() override {
+    const sf_count_t chunk = std::max(1, 16384 / FInfo.channels);
+    std::vector<float> buffer(size_t(chunk) * size_t(FInfo.channels));
+    sf_count_t frames = 0;
+    for (sf_count_t got; (got = sf_readf_float(FFile.get(), buffer.data(), chunk)) > 0;) frames += got;
+    return double(frames) / FInfo.samplerate;
+  }
+
+private:
+  struct TFileDeleter {
+    void operator()(SNDFILE* File) const { sf_close(File); }
+  };
+
+  TSndFileDecoder(SNDFILE* File, const SF_INFO& Info) : FFile(File), FInfo(Info) {}
+
+  std::unique_ptr<SNDFILE, TFileDeleter> FFile;
+  SF_INFO FInfo;
+};
+
+}  // namespace
+
+bool StartsLikeMpegAudio(const QString& FileName) {
+  QFile file(FileName);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray head = file.read(22);
+  const auto byte = [&](int Pos) { return Pos < head.size() ? quint8(head[Pos]) : 0; };
+  if (head.startsWith("ID3")) return true;
+  // Frame header, first two bytes: AAAAAAAA AAABBCCD (A sync, B version with 01 reserved,
+  // C layer with 00 reserved, D protection). ADTS (AAC) has the sync but layer 00.
+  const int version = (byte(1) >> 3) & 0x3;
+  const int layer = (byte(1) >> 1) & 0x3;
+  if (byte(0) == 0xFF && (byte(1) & 0xE0) == 0xE0 && version != 1 && layer != 0) return true;
+  // RIFF....WAVEfmt ....TT with format tag TT 0x0050 (MPEG) or 0x0055 (MPEG Layer III)
+  const int formatTag = byte(20) | (byte(21) << 8);
+  return head.startsWith("RIFF") && head.mid(8, 8) == "WAVEfmt " && (formatTag == 0x50 || formatTag == 0x55);
+}
+
+std::unique_ptr<TAudioDecoder> OpenMpegAudio(const QString& FileName) {
+  return TMpg123Decoder::Open(FileName);
+}
+
+std::unique_ptr<TAudioDecoder> OpenSoundFile(const QString& FileName) {
+  return TSndFileDecoder::Open(FileName);
+}
+
+}  // namespace tagwright

@@ -1,0 +1,41 @@
+#include "player/BassLibrary.h"
+
+#include <QFileInfo>
+#include <QStringList>
+
+#include <atomic>
+
+namespace tagwright {
+
+namespace {
+
+std::atomic<bool> gBassLoaded{true};
+
+const QString kBassFileTypes = QStringLiteral("*.wav;*.mp3;*.ape;*.flac;*.ac3;*.wma;*.aac;*.ogg;*.aiff");
+
+QString LowerExt(const QString& FileName) { return QFileInfo(FileName).suffix().toLower(); }
+
+}  // namespace
+
+bool BassLoaded() { return gBassLoaded; }
+
+void SetBassLoaded(bool Loaded) { gBassLoaded = Loaded; }
+
+bool FileExtMatches(const QString& FileName, const QString& Masks) {
+  if (Masks.isEmpty()) return false;
+  const QStringList masks = Masks.toLower().split(u';');
+  if (masks.contains(QStringLiteral("*.*"))) return true;
+  const QString ext = LowerExt(FileName);
+  return masks.contains(ext.isEmpty() ? QStringLiteral("*") : QStringLiteral("*.") + ext);
+}
+
+bool BassSupportedFile(const QString& FileName) {
+  return BassLoaded() && FileExtMatches(FileName, kBassFileTypes);
+}
+
+std::unique_ptr<TAudioDecoder> BassStreamCreateFile(const QString& FileName) {
+  if (LowerExt(FileName) == QLatin1String("mp3") || StartsLikeMpegAudio(FileName)) return OpenMpegAudio(FileName);
+  return OpenSoundFile(FileName);
+}
+
+}  // namespace tagwright

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "player/AudioDecoder.h"
+#include "player/PlayerTypes.h"
+#include "support/ExceptionUtil.h"
+
+#include <QString>
+
+#include <memory>
+
+struct AVFormatContext;
+struct AVCodecContext;
+
+namespace tagwright {
+
+// FFmpeg could not open or decode a file; the message names the step that failed.
+class EAudioReadError : public EError {
+public:
+  using EError::EError;
+};
+
+// Opens a file through FFmpeg, the fallback media framework: the file is taken only when FFmpeg
+// recognises its content with some confidence (a probe score of at least 50, which a file name's
+// extension alone cannot reach), finds an audio stream, opens its decoder and states a positive
+// length.
+class TFFmpegFileReader final : public TAudioDecoder {
+public:
+  static constexpr int kMinProbeScore = 50;
+
+  // Raises EAudioReadError when any of the steps above fails.
+  explicit TFFmpegFileReader(const QString& FileName);
+  ~TFFmpegFileReader() override;
+
+  TDurationMs DurationMs() const { return FDurationMs; }
+  double LengthSec() const override { return double(FDurationUs) / 1e6; }
+  double DecodeToEnd() override;
+
+private:
+  struct TFormatDeleter {
+    void operator()(AVFormatContext* Context) const;
+  };
+  struct TCodecDeleter {
+    void operator()(AVCodecContext* Context) const;
+  };
+
+  std::unique_ptr<AVFormatContext, TFormatDeleter> FFormat;
+  std::unique_ptr<AVCodecContext, TCodecDeleter> FCodec;
+  int FStream = -1;
+  qint64 FDurationUs = 0;
+  TDurationMs FDurationMs = 0;
+};
+
+}  // namespace tagwright

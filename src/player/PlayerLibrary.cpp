@@ -1,0 +1,113 @@
+#include "player/PlayerLibrary.h"
+
+#include <alsa/asoundlib.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+namespace tagwright {
+
+namespace {
+
+std::atomic<bool> gSoundDeviceRequired{true};
+
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// Some ALSA plug-ins (JACK's among them) write to stderr themselves while a device is tried; the
+// enumeration runs at start-up, before anything else would write there.
+class TStderrSilencer {
+public:
+  TStderrSilencer() {
+    std::fflush(stderr);
+    FSaved = dup(STDERR_FILENO);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (FSaved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~TStderrSilencer() {
+    if (FSaved < 0) return;
+    dup2(FSaved, STDERR_FILENO);
+    close(FSaved);
+  }
+  TStderrSilencer(const TStderrSilencer&) = delete;
+  TStderrSilencer& operator=(const TStderrSilencer&) = delete;
+
+private:
+  int FSaved = -1;
+};
+
+QString Hint(void* HintEntry, const char* Field) {
+  char* value = snd_device_name_get_hint(HintEntry, Field);
+  const QString text = value ? QString::fromLocal8Bit(value) : QString();
+  std::free(value);
+  return text;
+}
+
+bool OpensForPlayback(const QString& Name) {
+  snd_pcm_t* pcm = nullptr;
+  if (snd_pcm_open(&pcm, Name.toLocal8Bit().constData(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
+    return false;
+  snd_pcm_close(pcm);
+  return true;
+}
+
+}  // namespace
+
+void FillAlsaDevices(TMixerDevices& Devices) {
+  Devices.Clear();
+  Devices.AddDefault();
+  snd_lib_error_set_handler(IgnoreAlsaError);
+  // Trying the JACK device must not start a JACK server.
+  setenv("JACK_NO_START_SERVER", "1", 0);
+  void** hints = nullptr;
+  if (snd_device_name_hint(-1, "pcm", &hints) < 0 || !hints) return;
+  const TStderrSilencer silencer;
+  qint32 index = 0;
+  for (void** entry = hints; *entry; ++entry) {
+    ++index;
+    const QString name = Hint(*entry, "NAME");
+    const QString direction = Hint(*entry, "IOID");  // none means both directions
+    if (name.isEmpty() || name == QLatin1String("null")) continue;
+    if (!direction.isEmpty() && direction != QLatin1String("Output")) continue;
+    if (!OpensForPlayback(name)) continue;
+    const QString description = Hint(*entry, "DESC").simplified();
+    Devices.Add({.ID = name,
+                 .Name = description.isEmpty() ? name : description,
+                 .Tag = index,
+                 .SystemDefault = name == QLatin1String("default") || name.startsWith(QLatin1String("sysdefault"))});
+  }
+  snd_device_name_free_hint(hints);
+}
+
+void InitPlayerLibrary() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    FillAlsaDevices(BassPlayDevices());
+    // The same devices serve the FFmpeg layer, which has no device numbers.
+    TMixerDevices& directShow = DirectShowDevices();
+    directShow.Clear();
+    for (qsizetype i = 0; i < BassPlayDevices().Count(); ++i) {
+      TMixerDevice device = BassPlayDevices()[i];
+      device.Tag = 0;
+      directShow.Add(device);
+    }
+  });
+}
+
+bool HasRealOutputDevice() {
+  InitPlayerLibrary();
+  return BassPlayDevices().HasReal();
+}
+
+bool SoundDeviceRequired() { return gSoundDeviceRequired; }
+
+void SetSoundDeviceRequired(bool Required) { gSoundDeviceRequired = Required; }
+
+}  // namespace tagwright

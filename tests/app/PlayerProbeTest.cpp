@@ -1,0 +1,173 @@
+#include "app/PlayerProbe.h"
+
+#include "common/PlayerTestSupport.h"
+#include "common/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace tagwright {
+namespace {
+
+using testing::FixturePath;
+using testing::RunTool;
+
+QString Fixture(const char* Name) { return FixturePath(QStringLiteral("player/") + QString::fromUtf8(Name)); }
+
+class PlayerProbe : public ::testing::Test {
+protected:
+  void SetUp() override {
+    testing::RequireSoundOutput();
+    ASSERT_TRUE(FFolder.isValid());
+  }
+
+  // Runs the encoder as the run does (source, target, "-b", bit rate) and returns the target.
+  QString Encode(const QString& Source, const QString& TargetName) {
+    const QString target = FFolder.filePath(TargetName);
+    RunTool(QStringLiteral("lame"), {QStringLiteral("--quiet"), Source, target, QStringLiteral("-b"), QStringLiteral("128")});
+    return target;
+  }
+
+  QString Copy(const char* FixtureName, const QString& Name) {
+    const QString target = FFolder.filePath(Name);
+    EXPECT_TRUE(QFile::copy(Fixture(FixtureName), target));
+    return target;
+  }
+
+  QTemporaryDir FFolder;
+  TPlayerProbe FProbe;
+};
+
+struct TProbeCase {
+  const char* File;
+  bool Playable;
+  const char* Backend;
+  const char* Error;
+};
+
+constexpr TProbeCase kFiles[] = {
+    {"cbr128.mp3", true, "bass", ""},
+    {"vbr.mp3", true, "bass", ""},
+    {"cbr128-noheader.mp3", true, "bass", ""},
+    {"mpeg2-22khz.mp3", true, "bass", ""},
+    {"id3v2.mp3", true, "bass", ""},
+    {"junk30k.mp3", true, "bass", ""},
+    {"junk100k.mp3", true, "directshow", ""},
+    {"truncated-half.mp3", true, "bass", ""},  // its Info frame states the full length
+    {"pcm.wav", true, "bass", ""},
+    {"mp3-in-riff.wav", true, "bass", ""},
+    {"pad-chunk-zero-data.wav", true, "bass", ""},
+    {"flac.flac", true, "bass", ""},
+    {"vorbis.ogg", true, "bass", ""},
+    {"aiff.aiff", true, "bass", ""},
+    {"aac.m4a", true, "directshow", ""},
+    {"adts.aac", true, "directshow", ""},
+    {"ac3.ac3", true, "directshow", ""},
+    {"wma.wma", true, "directshow", ""},
+    {"cbr128.mp3.tmp", true, "directshow", ""},
+    {"zero-length-header.wav", false, "bass", ""},  // opens, but states no length
+    {"empty.mp3", false, "bass", "Error.ZeroFileSize"},
+    {"100-bytes.mp3", false, "directshow", "The file could not be opened as media."},
+    {"text.mp3", false, "directshow", "The file could not be opened as media."},
+    {"missing.mp3", false, "bass", "Error.FileNotFound"},
+};
+
+TEST_F(PlayerProbe, WhichFilesPlay) {
+  for (const TProbeCase& c : kFiles) {
+    SCOPED_TRACE(c.File);
+    EXPECT_EQ(FProbe.IsPlayable(Fixture(c.File)), c.Playable);
+    EXPECT_EQ(FProbe.LastBackend(), QString::fromUtf8(c.Backend));
+    EXPECT_EQ(FProbe.LastError(), QString::fromUtf8(c.Error));
+    if (c.Playable)
+      EXPECT_GT(FProbe.LastDurationSec(), 9.9);
+    else
+      EXPECT_EQ(FProbe.LastDurationSec(), 0);
+    EXPECT_FALSE(FProbe.Player().IsLoaded()) << "the probe always closes the player";
+  }
+}
+
+TEST_F(PlayerProbe, ARelativeNameIsAFileWhateverItBeginsWith) {
+  const QString old = QDir::currentPath();
+  Copy("cbr128.mp3", QStringLiteral("http-live.mp3"));
+  QDir::setCurrent(FFolder.path());
+  const bool playable = FProbe.IsPlayable(QStringLiteral("http-live.mp3"));
+  QDir::setCurrent(old);
+  EXPECT_TRUE(playable) << FProbe.LastError().toStdString();
+  EXPECT_EQ(FProbe.LastBackend(), QStringLiteral("bass"));
+}
+
+TEST_F(PlayerProbe, WithoutASoundDeviceNothingPlaysUnlessTheCheckIsOff) {
+  const testing::ScopedDeviceLists noSound(testing::NoSoundDevices());
+  TPlayerProbe probe;
+  EXPECT_FALSE(probe.IsPlayable(Fixture("cbr128.mp3")));
+  EXPECT_EQ(probe.LastError(), QStringLiteral("Error.NoSoundDevices"));
+
+  const testing::ScopedValue<bool> noCheck(SoundDeviceRequired, SetSoundDeviceRequired, false);
+  EXPECT_TRUE(probe.IsPlayable(Fixture("cbr128.mp3")));
+  EXPECT_TRUE(probe.IsPlayable(Fixture("cbr128.mp3.tmp")));
+  EXPECT_EQ(probe.LastError(), QString());
+}
+
+TEST_F(PlayerProbe, LengthsAgreeOnlyForAFullReencode) {
+  const QString wav = Fixture("pcm.wav");
+  const QString mp3 = Copy("cbr128.mp3", QStringLiteral("song.mp3"));
+  const QString junk = Copy("junk100k.mp3", QStringLiteral("junk.mp3"));
+  const QString aac = Copy("aac.m4a", QStringLiteral("aac.m4a"));
+  const struct {
+    const char* What;
+    QString Source;
+    QString Encoded;
+    bool Agree;
+  } cases[] = {
+      {"WAV re-encoded", wav, Encode(wav, QStringLiteral("pcm.wav.tmp")), true},
+      {"MP3 re-encoded", mp3, Encode(mp3, QStringLiteral("song.mp3.tmp")), true},
+      // lame stops after a fraction of a second of the junk it cannot get past; the result plays.
+      {"cut off by the encoder", junk, Encode(junk, QStringLiteral("junk.mp3.tmp")), false},
+      // lame takes data it cannot read for raw samples and encodes noise.
+      {"noise from the encoder", aac, Encode(aac, QStringLiteral("aac.m4a.tmp")), false},
+      {"cut off afterwards", wav, Fixture("truncated-half.mp3"), false},
+      {"encoded file undecodable", wav, Fixture("text.mp3"), false},
+      {"source undecodable", Fixture("text.mp3"), Fixture("text.mp3"), false},
+      {"source missing", FFolder.filePath("missing.wav"), wav, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    EXPECT_EQ(FProbe.LengthsAgree(c.Source, c.Encoded), c.Agree);
+  }
+  // What makes the noise dangerous: the probe alone lets it through.
+  EXPECT_TRUE(FProbe.IsPlayable(cases[3].Encoded));
+}
+
+TEST_F(PlayerProbe, LengthsMayDifferByOneSecondOrTwoPercentOfTheSource) {
+  const QString shortSource = FFolder.filePath("short.wav");
+  const QString longSource = FFolder.filePath("long.wav");
+  RunTool("sox", {"-q", "-n", "-r", "8000", "-c", "1", "-b", "16", shortSource, "synth", "10", "sine", "440"});
+  RunTool("sox", {"-q", "-n", "-r", "8000", "-c", "1", "-b", "16", longSource, "synth", "100", "sine", "440"});
+  const auto trimmed = [&](const QString& Source, const char* Seconds) {
+    const QString target = FFolder.filePath(QStringLiteral("trimmed-%1.wav").arg(Seconds));
+    RunTool("sox", {Source, target, "trim", "0", Seconds});
+    return target;
+  };
+  const struct {
+    const QString& Source;
+    const char* EncodedSeconds;
+    bool Agree;
+  } cases[] = {
+      {shortSource, "9.2", true},    // 0.8 s short, within 1 s
+      {shortSource, "8.8", false},   // 1.2 s short
+      {longSource, "98.5", true},    // 1.5 s short, within 2 s (2% of 100 s)
+      {longSource, "97.5", false},   // 2.5 s short
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.EncodedSeconds);
+    EXPECT_EQ(FProbe.LengthsAgree(c.Source, trimmed(c.Source, c.EncodedSeconds)), c.Agree);
+  }
+  // Longer counts as much as shorter.
+  EXPECT_FALSE(FProbe.LengthsAgree(trimmed(shortSource, "8.8"), shortSource));
+}
+
+}  // namespace
+}  // namespace tagwright
