@@ -101,13 +101,31 @@ TEST(InfoCommand, ExitsZeroWhenEveryFileWasRead) {
   EXPECT_EQ(lines[1]["info"].toObject()["type"].toString(), "mp3");
 }
 
-TEST(InfoCommand, HintTextsSeparatedByAnEmptyLine) {
-  const TRun run = RunInfo({Fixture("cbr128-noheader.mp3"), Fixture("pcm16-stereo-44100.wav")});
+TEST(InfoCommand, HintTextsAndVerdictsSeparatedByAnEmptyLine) {
+  const TRun run = RunInfo({"--no-device-check", Fixture("cbr128-noheader.mp3"), Fixture("pcm16-stereo-44100.wav")});
   EXPECT_EQ(run.Status, 0);
-  EXPECT_EQ(QString::fromUtf8(run.Out),
-            Fixture("cbr128-noheader.mp3") +
-                "\n44100 Hz, Channel_JointStereo, CBR 128 Kbit/s\nMPEG 1 Layer III (LAME 3.10)\n\n" +
-                Fixture("pcm16-stereo-44100.wav") + "\n44100 Hz, Channel_Stereo, 1411 Kbit/s\n");
+  const QStringList blocks = QString::fromUtf8(run.Out).split("\n\n");
+  ASSERT_EQ(blocks.size(), 2) << run.Out.toStdString();
+  const QStringList mp3 = blocks[0].split('\n'), wav = blocks[1].split('\n');
+  EXPECT_EQ(mp3.mid(0, 3), QStringList({Fixture("cbr128-noheader.mp3"), "44100 Hz, Channel_JointStereo, CBR 128 Kbit/s",
+                                        "MPEG 1 Layer III (LAME 3.10)"}));
+  EXPECT_TRUE(mp3.value(3).startsWith("Plays: ") && mp3.value(3).endsWith(" s (bass)")) << mp3.value(3).toStdString();
+  EXPECT_EQ(wav.mid(0, 2), QStringList({Fixture("pcm16-stereo-44100.wav"), "44100 Hz, Channel_Stereo, 1411 Kbit/s"}));
+  EXPECT_TRUE(wav.value(2).startsWith("Plays: ")) << wav.value(2).toStdString();
+}
+
+TEST(InfoCommand, ProbeObjectSaysWhetherAndHowTheFilePlays) {
+  const TRun run = RunInfo({"--json", "--no-device-check", Fixture("vbr-xing.mp3"), "/nonexistent/gone.mp3"});
+  const QList<QJsonObject> lines = JsonLines(run.Out);
+  ASSERT_EQ(lines.size(), 2);
+  const QJsonObject good = lines[0]["probe"].toObject(), gone = lines[1]["probe"].toObject();
+  EXPECT_TRUE(good["playable"].toBool());
+  EXPECT_EQ(good["backend"].toString(), "bass");
+  EXPECT_NEAR(good["duration"].toDouble(), lines[0]["info"].toObject()["duration"].toDouble(), 0.1);
+  EXPECT_EQ(good["error"].toString(), "");
+  EXPECT_FALSE(gone["playable"].toBool());
+  EXPECT_EQ(gone["error"].toString(), "Error.FileNotFound");
+  EXPECT_EQ(gone["duration"].toDouble(), 0.0);
 }
 
 TEST(InfoCommand, BadUsage) {

@@ -157,9 +157,9 @@ TEST_F(CliRunTest, ConvertReencodesAllFilesAndKeepsBackups) {
   EXPECT_EQ(ReadFile(broken), "not an mp3 at all");
   EXPECT_FALSE(QFile::exists(broken + ".bak"));
   for (const QString& f : {mp3, wav}) {
-    const QByteArray probe = RunTool("ffprobe", {"-v", "error", "-show_entries", "stream=codec_name,bit_rate",
-                                                 "-of", "csv=p=0", f});
-    EXPECT_EQ(probe.trimmed(), "mp3,256000") << f.toStdString();
+    const QByteArray probe = RunTool("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries",
+                                                 "stream=codec_name,bit_rate", "-of", "default=nw=1", f});
+    EXPECT_EQ(probe, "codec_name=mp3\nbit_rate=256000\n") << f.toStdString();
   }
   EXPECT_TRUE(QDir(music).entryList({"*.tmp"}, QDir::Files).isEmpty());
 }
