@@ -1,5 +1,8 @@
 #include "player/AudioDecoder.h"
 
+#include "formats/ByteReader.h"
+#include "player/StderrSilencer.h"
+
 #include <QFile>
 
 #include <mpg123.h>
@@ -11,6 +14,21 @@
 namespace tagwright {
 
 namespace {
+
+constexpr quint16 kWavFormatMpeg = 0x0050;
+constexpr quint16 kWavFormatMpegLayer3 = 0x0055;
+
+// The format tag of a WAV's "fmt " chunk, found among the chunks in Head (each an identifier, a
+// little-endian size and its data, padded to an even length); 0 when it is not there.
+quint16 WavFormatTag(const TByteView& Head) {
+  qint64 pos = 12;
+  while (Head.Has(qsizetype(pos), 8)) {
+    if (Head.Matches(qsizetype(pos), "fmt ")) return Head.LE16(qsizetype(pos) + 8);
+    const quint32 size = Head.LE32(qsizetype(pos) + 4);
+    pos += 8 + qint64(size) + (size & 1);
+  }
+  return 0;
+}
 
 class TMpg123Decoder final : public TAudioDecoder {
 public:
@@ -81,10 +99,19 @@ class TSndFileDecoder final : public TAudioDecoder {
 public:
   static std::unique_ptr<TAudioDecoder> Open(const QString& FileName) {
     SF_INFO info{};
-    SNDFILE* file = sf_open(QFile::encodeName(FileName).constData(), SFM_READ, &info);
+    SNDFILE* file = nullptr;
+    {
+      // A container it cannot parse, libsndfile tries as MPEG data, with a libmpg123 that
+      // writes a note on stderr for every frame it cannot find.
+      const TStderrSilencer quiet;
+      file = sf_open(QFile::encodeName(FileName).constData(), SFM_READ, &info);
+    }
     if (!file) return nullptr;
     std::unique_ptr<TSndFileDecoder> decoder(new TSndFileDecoder(file, info));
     if (info.samplerate <= 0 || info.channels <= 0) return nullptr;
+    // Real MPEG data never comes here (it goes to OpenMpegAudio); this is such a guess, and
+    // decoding it would be as noisy.
+    if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) return nullptr;
     return decoder;
   }
 
@@ -113,20 +140,25 @@ private:
 
 }  // namespace
 
-bool StartsLikeMpegAudio(const QString& FileName) {
+TAudioContent SniffAudioContent(const QString& FileName) {
+  constexpr qint64 kSniffBytes = 4096;
   QFile file(FileName);
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  const QByteArray head = file.read(22);
-  const auto byte = [&](int Pos) { return Pos < head.size() ? quint8(head[Pos]) : 0; };
-  if (head.startsWith("ID3")) return true;
+  if (!file.open(QIODevice::ReadOnly)) return TAudioContent::Unknown;
+  const QByteArray bytes = file.read(kSniffBytes);
+  const TByteView head(bytes);
+  if (head.Matches(0, "ID3")) return TAudioContent::Mpeg;
   // Frame header, first two bytes: AAAAAAAA AAABBCCD (A sync, B version with 01 reserved,
   // C layer with 00 reserved, D protection). ADTS (AAC) has the sync but layer 00.
-  const int version = (byte(1) >> 3) & 0x3;
-  const int layer = (byte(1) >> 1) & 0x3;
-  if (byte(0) == 0xFF && (byte(1) & 0xE0) == 0xE0 && version != 1 && layer != 0) return true;
-  // RIFF....WAVEfmt ....TT with format tag TT 0x0050 (MPEG) or 0x0055 (MPEG Layer III)
-  const int formatTag = byte(20) | (byte(21) << 8);
-  return head.startsWith("RIFF") && head.mid(8, 8) == "WAVEfmt " && (formatTag == 0x50 || formatTag == 0x55);
+  const quint8 second = head.U8(1);
+  if (head.U8(0) == 0xFF && (second & 0xE0) == 0xE0 && ((second >> 3) & 0x3) != 1 && ((second >> 1) & 0x3) != 0)
+    return TAudioContent::Mpeg;
+  if ((head.Matches(0, "RIFF") || head.Matches(0, "RIFX") || head.Matches(0, "RF64")) && head.Matches(8, "WAVE")) {
+    const quint16 format = WavFormatTag(head);
+    return format == kWavFormatMpeg || format == kWavFormatMpegLayer3 ? TAudioContent::Mpeg : TAudioContent::SoundFile;
+  }
+  if (head.Matches(0, "FORM") && (head.Matches(8, "AIFF") || head.Matches(8, "AIFC"))) return TAudioContent::SoundFile;
+  if (head.Matches(0, "fLaC") || head.Matches(0, "OggS")) return TAudioContent::SoundFile;
+  return TAudioContent::Unknown;
 }
 
 std::unique_ptr<TAudioDecoder> OpenMpegAudio(const QString& FileName) {

@@ -18,14 +18,21 @@ public:
   virtual double DecodeToEnd() = 0;
 };
 
-// The file begins the way MPEG audio does: an ID3v2 tag, a frame sync, or a WAV header whose
-// format is MPEG. libsndfile hands such content to a libmpg123 of its own that writes notes on
-// stderr for every damaged frame, so it goes to OpenMpegAudio, whose libmpg123 keeps quiet.
-bool StartsLikeMpegAudio(const QString& FileName);
+// What a file's first bytes say it holds.
+enum class TAudioContent {
+  Mpeg,       // an ID3v2 tag, an MPEG audio frame, or a WAV whose format is MPEG
+  SoundFile,  // a WAV, AIFF, FLAC or Ogg container that libsndfile reads
+  Unknown,
+};
+// libsndfile reads MPEG data too, through a libmpg123 handle of its own that writes a note on
+// stderr for every damaged frame. So it is given only the containers it is meant for, and MPEG
+// content goes to OpenMpegAudio, whose libmpg123 keeps quiet.
+TAudioContent SniffAudioContent(const QString& FileName);
 
 // MPEG audio through libmpg123; null when no MPEG frame is found where the library looks.
 std::unique_ptr<TAudioDecoder> OpenMpegAudio(const QString& FileName);
-// WAV, AIFF, FLAC, Ogg Vorbis and the rest of libsndfile's formats; null when it refuses.
+// WAV, AIFF, FLAC, Ogg Vorbis and the rest of libsndfile's formats, but not its MPEG; null when
+// it refuses.
 std::unique_ptr<TAudioDecoder> OpenSoundFile(const QString& FileName);
 
 }  // namespace tagwright

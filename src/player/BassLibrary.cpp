@@ -34,8 +34,9 @@ bool BassSupportedFile(const QString& FileName) {
 }
 
 std::unique_ptr<TAudioDecoder> BassStreamCreateFile(const QString& FileName) {
-  if (LowerExt(FileName) == QLatin1String("mp3") || StartsLikeMpegAudio(FileName)) return OpenMpegAudio(FileName);
-  return OpenSoundFile(FileName);
+  const TAudioContent content = SniffAudioContent(FileName);
+  if (LowerExt(FileName) == QLatin1String("mp3") || content == TAudioContent::Mpeg) return OpenMpegAudio(FileName);
+  return content == TAudioContent::SoundFile ? OpenSoundFile(FileName) : nullptr;
 }
 
 }  // namespace tagwright

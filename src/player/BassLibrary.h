@@ -20,8 +20,9 @@ bool FileExtMatches(const QString& FileName, const QString& Masks);
 // The decoder layer is loaded and the file's extension is one it is meant for.
 bool BassSupportedFile(const QString& FileName);
 
-// Opens a file in the decoder layer: ".mp3" and MPEG content under other names through
-// libmpg123, the rest through libsndfile. Null when the library cannot read it.
+// Opens a file in the decoder layer: ".mp3" names and MPEG content through libmpg123, WAV,
+// AIFF, FLAC and Ogg containers through libsndfile. Null for other content, or when the library
+// cannot read it.
 std::unique_ptr<TAudioDecoder> BassStreamCreateFile(const QString& FileName);
 
 }  // namespace tagwright

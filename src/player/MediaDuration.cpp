@@ -21,14 +21,6 @@ bool HasExt(const QString& FileName, QLatin1StringView Ext) {
   return QFileInfo(FileName).suffix().compare(Ext, Qt::CaseInsensitive) == 0;
 }
 
-// The containers libsndfile reads announce themselves in their first bytes.
-bool IsSoundFileContainer(const QString& FileName) {
-  QFile file(FileName);
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  const QByteArray head = file.read(4);
-  return head == "RIFF" || head == "RIFX" || head == "FORM" || head == "fLaC" || head == "OggS";
-}
-
 bool IsMpegAudio(const QString& FileName) {
   TMPEGaudio mpeg;
   return mpeg.ReadFromFile(FileName) && mpeg.Valid();
@@ -66,10 +58,11 @@ double GetMediaDuration(const QString& FileName) {
 
 std::optional<double> DecodedDurationSec(const QString& FileName) {
   std::optional<double> seconds;
-  const bool container = IsSoundFileContainer(FileName);
-  if (StartsLikeMpegAudio(FileName) || (!container && IsMpegAudio(FileName)))
+  const TAudioContent content = SniffAudioContent(FileName);
+  // MPEG audio may also start after junk, which only the frame search finds.
+  if (content == TAudioContent::Mpeg || (content == TAudioContent::Unknown && IsMpegAudio(FileName)))
     seconds = Decoded(OpenMpegAudio(FileName));
-  else if (container)
+  else if (content == TAudioContent::SoundFile)
     seconds = Decoded(OpenSoundFile(FileName));
   if (seconds) return seconds;
   try {

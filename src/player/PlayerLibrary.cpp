@@ -1,14 +1,13 @@
 #include "player/PlayerLibrary.h"
 
+#include "player/StderrSilencer.h"
+
 #include <alsa/asoundlib.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <QByteArray>
 #include <QString>
 
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
@@ -19,29 +18,6 @@ namespace {
 std::atomic<bool> gSoundDeviceRequired{true};
 
 void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
-
-// Some ALSA plug-ins (JACK's among them) write to stderr themselves while a device is tried; the
-// enumeration runs at start-up, before anything else would write there.
-class TStderrSilencer {
-public:
-  TStderrSilencer() {
-    std::fflush(stderr);
-    FSaved = dup(STDERR_FILENO);
-    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (FSaved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-    if (null >= 0) close(null);
-  }
-  ~TStderrSilencer() {
-    if (FSaved < 0) return;
-    dup2(FSaved, STDERR_FILENO);
-    close(FSaved);
-  }
-  TStderrSilencer(const TStderrSilencer&) = delete;
-  TStderrSilencer& operator=(const TStderrSilencer&) = delete;
-
-private:
-  int FSaved = -1;
-};
 
 QString Hint(void* HintEntry, const char* Field) {
   char* value = snd_device_name_get_hint(HintEntry, Field);
@@ -68,6 +44,7 @@ void FillAlsaDevices(TMixerDevices& Devices) {
   setenv("JACK_NO_START_SERVER", "1", 0);
   void** hints = nullptr;
   if (snd_device_name_hint(-1, "pcm", &hints) < 0 || !hints) return;
+  // Some ALSA plug-ins (JACK's among them) write to stderr themselves while they are tried.
   const TStderrSilencer silencer;
   qint32 index = 0;
   for (void** entry = hints; *entry; ++entry) {

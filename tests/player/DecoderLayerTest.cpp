@@ -18,55 +18,62 @@ namespace {
 
 using testing::FixturePath;
 
-TEST(DecoderLayer, TellsMpegContentFromOtherDataThatHasASyncWord) {
+TEST(DecoderLayer, TellsContentByItsFirstBytes) {
+  using enum TAudioContent;
   QTemporaryDir folder;
   const struct {
     const char* What;
     QByteArray Head;
-    bool Mpeg;
+    TAudioContent Content;
   } cases[] = {
-      {"ID3v2 tag", QByteArray("ID3\x03\x00\x00\x00\x00\x00\x00", 10), true},
-      {"MPEG 1 Layer III frame", QByteArray("\xFF\xFB\x90\x64", 4), true},
-      {"MPEG 2.5 Layer III frame", QByteArray("\xFF\xE3\x18\xC4", 4), true},
-      {"MP3 in a WAV", QByteArray("RIFF\0\0\0\0WAVEfmt \x1E\0\0\0\x55\0", 22), true},
-      {"ADTS (AAC): layer 00", QByteArray("\xFF\xF1\x50\x80", 4), false},
-      {"reserved version 01", QByteArray("\xFF\xEB\x90\x64", 4), false},
-      {"PCM WAV", QByteArray("RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0", 22), false},
-      {"FLAC", QByteArray("fLaC\0\0\0\x22", 8), false},
-      {"empty", QByteArray(), false},
+      {"ID3v2 tag", QByteArray("ID3\x03\x00\x00\x00\x00\x00\x00", 10), Mpeg},
+      {"MPEG 1 Layer III frame", QByteArray("\xFF\xFB\x90\x64", 4), Mpeg},
+      {"MPEG 2.5 Layer III frame", QByteArray("\xFF\xE3\x18\xC4", 4), Mpeg},
+      {"MP3 in a WAV", QByteArray("RIFF\0\0\0\0WAVEfmt \x1E\0\0\0\x55\0", 22), Mpeg},
+      {"MP3 in a WAV, a chunk first", QByteArray("RIFF\0\0\0\0WAVEJUNK\x03\0\0\0abc\0fmt \x1E\0\0\0\x55\0", 34), Mpeg},
+      {"ADTS (AAC): layer 00", QByteArray("\xFF\xF1\x50\x80", 4), Unknown},
+      {"reserved version 01", QByteArray("\xFF\xEB\x90\x64", 4), Unknown},
+      {"PCM WAV", QByteArray("RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0", 22), SoundFile},
+      {"WAV whose chunks run off the end", QByteArray("RIFF\0\0\0\0WAVEJUNK\xFF\xFF\xFF\xFF", 20), SoundFile},
+      {"RIFF that is no WAV", QByteArray("RIFF\0\0\0\0AVI LIST", 16), Unknown},
+      {"AIFF", QByteArray("FORM\0\0\0\0AIFFCOMM", 16), SoundFile},
+      {"FLAC", QByteArray("fLaC\0\0\0\x22", 8), SoundFile},
+      {"Ogg", QByteArray("OggS\0\x02", 6), SoundFile},
+      {"MP4", QByteArray("\0\0\0\x20" "ftypM4A ", 12), Unknown},
+      {"empty", QByteArray(), Unknown},
   };
   for (const auto& c : cases) {
     const QString path = testing::WriteFile(folder.path(), QStringLiteral("head"), c.Head + QByteArray(64, '\0'));
-    EXPECT_EQ(StartsLikeMpegAudio(path), c.Mpeg) << c.What;
+    EXPECT_EQ(SniffAudioContent(path), c.Content) << c.What;
   }
 }
 
-TEST(DecoderLayer, DamagedMpegDataUnderAnotherNameLeavesStderrAlone) {
+// libsndfile's own libmpg123 writes notes on stderr for damaged MPEG data, both what it is
+// given and what it guesses at in a container it cannot parse; none of them may come through.
+TEST(DecoderLayer, DamagedFilesLeaveStderrAlone) {
   testing::RequireSoundOutput();
-  // MP3 frames with every 251st byte set to 0xFF, named ".wav".
-  QByteArray bytes = testing::ReadFile(FixturePath(QStringLiteral("player/cbr128-noheader.mp3"))).left(20000);
-  for (qsizetype i = 600; i < bytes.size(); i += 251) bytes[i] = char(0xFF);
+  QByteArray damagedMp3 = testing::ReadFile(FixturePath(QStringLiteral("player/cbr128-noheader.mp3"))).left(20000);
+  for (qsizetype i = 600; i < damagedMp3.size(); i += 251) damagedMp3[i] = char(0xFF);
+  const QByteArray brokenFlac("fLaC\0", 5);
   QTemporaryDir folder;
-  const QString path = testing::WriteFile(folder.path(), QStringLiteral("damaged.wav"), bytes);
-
-  ::testing::internal::CaptureStderr();
-  if (const auto direct = OpenSoundFile(path)) direct->DecodeToEnd();
-  const std::string libsndfileNotes = ::testing::internal::GetCapturedStderr();
-
-  ::testing::internal::CaptureStderr();
+  const QString files[] = {
+      testing::WriteFile(folder.path(), QStringLiteral("damaged-mp3.wav"), damagedMp3),
+      testing::WriteFile(folder.path(), QStringLiteral("broken.flac"), brokenFlac),
+      testing::WriteFile(folder.path(), QStringLiteral("broken-flac.mp3"), brokenFlac),
+  };
   TUniPlayer player;
-  try {
-    player.LoadMedia(path);
-  } catch (const std::exception&) {
+  for (const QString& path : files) {
+    ::testing::internal::CaptureStderr();
+    try {
+      player.LoadMedia(path);
+    } catch (const std::exception&) {
+    }
+    player.CloseMedia();
+    GetMediaDuration(path);
+    const std::optional<double> decoded = DecodedDurationSec(path);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << path.toStdString();
+    if (path == files[0]) EXPECT_NEAR(decoded.value_or(0), 1.23, 0.05);
   }
-  player.CloseMedia();
-  GetMediaDuration(path);
-  const std::optional<double> decoded = DecodedDurationSec(path);
-  const std::string notes = ::testing::internal::GetCapturedStderr();
-
-  EXPECT_EQ(notes, "");
-  EXPECT_NEAR(decoded.value_or(0), 1.23, 0.05);
-  if (libsndfileNotes.empty()) GTEST_SKIP() << "this libsndfile keeps quiet about damaged MPEG frames itself";
 }
 
 }  // namespace
