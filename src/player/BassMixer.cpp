@@ -22,7 +22,7 @@ void TBassMixer::LoadMedia(const QString& MediaName) {
   if (!FPlayHandle)
     throw EError(GetVar(QStringLiteral("Error.FileIsNotSupported")), {MediaName});
   // Milliseconds rounded to the nearest, halves to even.
-  FDurationMs = TDurationMs(std::nearbyint(FPlayHandle->LengthSec() * 1000.0));
+  FDurationMs = ToDurationMs(std::nearbyint(FPlayHandle->LengthSec() * 1000.0));
 }
 
 void TBassMixer::CloseMedia() {

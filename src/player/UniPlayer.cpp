@@ -17,15 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Whole milliseconds, truncated toward zero, of a length in seconds from a file's headers.
-TDurationMs SecondsToMs(double Seconds) {
-  const double ms = std::trunc(Seconds * 1000.0);
-  if (!std::isfinite(ms)) return 0;
-  if (ms >= 9.2e18) return kUnboundedDurationMs;
-  if (ms <= -9.2e18) return -kUnboundedDurationMs;
-  return TDurationMs(ms);
-}
-
 bool StartsWithNoCase(const QString& Text, QLatin1StringView Prefix) {
   return Text.startsWith(Prefix, Qt::CaseInsensitive);
 }
@@ -151,7 +142,7 @@ void TUniPlayer::LoadMediaImpl() {
   FileInfo.DurationMs = IMixer->GetDurationMs();
   // Some streams open without stating a length; the file's own headers may still tell it.
   if (FMediaType == TUniPlayerMediaType::dsmFile && FileInfo.DurationMs == 0)
-    FileInfo.DurationMs = SecondsToMs(GetMediaDuration(FMediaName));
+    FileInfo.DurationMs = ToDurationMs(std::trunc(GetMediaDuration(FMediaName) * 1000.0));
   FAudioFile.CreatePlayMarks(FFixedDurationMs != 0 ? FFixedDurationMs : FileInfo.DurationMs);
   FTimers.SetEnabled(true);
 }

@@ -9,6 +9,7 @@
 
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <exception>
 
 namespace tagwright {
@@ -240,6 +241,14 @@ TEST(PlayerBackends, BufferLengthsAreKeptWithinTheirRanges) {
     c.Mixer.SetBufferMs(c.Asked);
     EXPECT_EQ(c.Mixer.GetBufferMs(), c.Kept) << c.Asked;
   }
+}
+
+TEST(PlayerTypes, LengthsFromHeadersStayWithinTheType) {
+  EXPECT_EQ(ToDurationMs(1234.0), 1234);
+  EXPECT_EQ(ToDurationMs(-1.0), -1);
+  EXPECT_EQ(ToDurationMs(std::nan("")), 0);
+  EXPECT_EQ(ToDurationMs(1e300), kUnboundedDurationMs);  // e.g. 2^62 frames at 1 Hz
+  EXPECT_EQ(ToDurationMs(-1e300), -kUnboundedDurationMs);
 }
 
 TEST(AudioFileProp, TheLengthOfAMediaAndItsFades) {
