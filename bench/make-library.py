@@ -30,7 +30,7 @@ def make_bases(work):
     for name, lame_args, channels in BASES:
         wav = os.path.join(work, f"{name}.wav")
         mp3 = os.path.join(work, f"{name}.mp3")
-        subprocess.run(["sox", "-q", "-n", "-r", "44100", "-c", str(channels), "-b", "16", wav,
+        subprocess.run(["sox", "-R", "-q", "-n", "-r", "44100", "-c", str(channels), "-b", "16", wav,
                         "synth", "4", "pinknoise", "vol", "0.3"], check=True)
         subprocess.run(["lame", "--quiet", *lame_args, wav, mp3], check=True)
         with open(mp3, "rb") as f:

@@ -55,7 +55,7 @@ protected:
   QString Tone(const QString& Name, double Seconds, const QStringList& LameArgs = {}, int Rate = 44100) {
     const QString wav = dir.filePath("tone-" + QString::number(Rate) + "-" + QString::number(Seconds) + ".wav");
     if (!QFile::exists(wav))
-      RunTool("sox", {"-q", "-n", "-r", QString::number(Rate), "-c", "2", "-b", "16", wav, "synth",
+      RunTool("sox", {"-R", "-q", "-n", "-r", QString::number(Rate), "-c", "2", "-b", "16", wav, "synth",
                       QString::number(Seconds), "sine", "440"});
     const QString target = QDir(music).filePath(Name);
     QDir().mkpath(QFileInfo(target).absolutePath());

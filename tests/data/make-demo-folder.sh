@@ -5,7 +5,7 @@ set -euo pipefail
 dir=$1
 rm -rf "$dir"
 mkdir -p "$dir/Album One" "$dir/Альбом два"
-tone() { sox -q -n -r "$1" -c "$2" -b 16 "$3" synth "$4" sine 440; }
+tone() { sox -R -q -n -r "$1" -c "$2" -b 16 "$3" synth "$4" sine 440; }
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 tone 44100 2 "$tmp/a.wav" 3
