@@ -38,24 +38,45 @@ void QuietFFmpeg() {
   (void)quiet;
 }
 
-// FFmpeg looks at no more than the first megabyte to tell a format, so an ID3v2 tag longer than
-// that (cover art) hides the audio behind it. The content right behind such a tag is probed on
-// its own; the demuxer skips the tag by itself.
-const AVInputFormat* FormatBehindID3v2(const QString& FileName, int& Score) {
-  constexpr qint64 kProbeBytes = 64 * 1024;
-  QFile file(FileName);
-  if (!file.open(QIODevice::ReadOnly)) return nullptr;
-  TID3v2 tag;
-  if (!tag.ReadFromDevice(file, file.size()) || tag.Size() <= 0 || !file.seek(tag.Size())) return nullptr;
-  std::vector<unsigned char> buffer(size_t(kProbeBytes) + AVPROBE_PADDING_SIZE, 0);
-  const qint64 got = file.read(reinterpret_cast<char*>(buffer.data()), kProbeBytes);
-  if (got <= 0) return nullptr;
-  const QByteArray name = QFile::encodeName(FileName);
+// What a media framework's splitter does: it tells the format from the first bytes of the
+// content, not from the name and not by hunting through the whole file. The window is as wide as
+// the junk the decoder layer skips before a first frame, so both layers agree on what plays.
+// FFmpeg on its own would search up to a megabyte and take MP3 frames behind 100 KB of junk.
+constexpr qint64 kProbeWindow = 64 * 1024;
+
+struct TProbedFormat {
+  const AVInputFormat* Format = nullptr;
+  int Score = 0;
+};
+
+TProbedFormat ProbeAt(QFile& File, qint64 Offset) {
+  if (!File.seek(Offset)) return {};
+  std::vector<unsigned char> buffer(size_t(kProbeWindow) + AVPROBE_PADDING_SIZE, 0);
+  const qint64 got = File.read(reinterpret_cast<char*>(buffer.data()), kProbeWindow);
+  if (got <= 0) return {};
   AVProbeData probe{};
-  probe.filename = name.constData();
+  probe.filename = "";  // the content speaks for itself: "song.mp3.tmp" is MP3, "notes.mp3" is not
   probe.buf = buffer.data();
   probe.buf_size = int(got);
-  return av_probe_input_format3(&probe, 1, &Score);
+  TProbedFormat result;
+  result.Format = av_probe_input_format3(&probe, 1, &result.Score);
+  return result;
+}
+
+// The content at the start, or, when an ID3v2 tag comes first, right behind it: a tag longer than
+// the window (cover art) would otherwise hide the audio. The demuxer skips the tag by itself.
+TProbedFormat ProbeContent(const QString& FileName) {
+  QFile file(FileName);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  TProbedFormat best = ProbeAt(file, 0);
+  if (best.Score < TFFmpegFileReader::kMinProbeScore) {
+    TID3v2 tag;
+    if (file.seek(0) && tag.ReadFromDevice(file, file.size()) && tag.Size() > 0) {
+      const TProbedFormat behind = ProbeAt(file, tag.Size());
+      if (behind.Score > best.Score) best = behind;
+    }
+  }
+  return best;
 }
 
 }  // namespace
@@ -68,24 +89,19 @@ void TFFmpegFileReader::TCodecDeleter::operator()(AVCodecContext* Context) const
   avcodec_free_context(&Context);
 }
 
-TFFmpegFileReader::TFFmpegFileReader(const QString& FileName) {
+TFFmpegFileReader::TFFmpegFileReader(const QString& FileName, TRecognition How) {
   QuietFFmpeg();
   const QByteArray name = QFile::encodeName(FileName);
+  const TProbedFormat probed = ProbeContent(FileName);
+  const bool recognised = probed.Format && probed.Score >= kMinProbeScore;
+  if (!recognised && How == TRecognition::StartOfContent)
+    Fail(QStringLiteral("The file's content is not a known media format."), FileName);
   AVFormatContext* format = nullptr;
-  int result = avformat_open_input(&format, name.constData(), nullptr, nullptr);
-  int score = result >= 0 ? format->probe_score : 0;
-  if (score < kMinProbeScore) {
-    int scoreBehindTag = 0;
-    const AVInputFormat* behindTag = FormatBehindID3v2(FileName, scoreBehindTag);
-    if (behindTag && scoreBehindTag >= kMinProbeScore) {
-      avformat_close_input(&format);
-      result = avformat_open_input(&format, name.constData(), behindTag, nullptr);
-      score = scoreBehindTag;
-    }
-  }
+  int result = avformat_open_input(&format, name.constData(), recognised ? probed.Format : nullptr, nullptr);
   if (result < 0) Fail(QStringLiteral("The file could not be opened as media."), FileName, result);
   FFormat.reset(format);
-  if (score < kMinProbeScore) Fail(QStringLiteral("The file's content is not a known media format."), FileName);
+  if (!recognised && format->probe_score < kMinProbeScore)
+    Fail(QStringLiteral("The file's content is not a known media format."), FileName);
   result = avformat_find_stream_info(format, nullptr);
   if (result < 0) Fail(QStringLiteral("The media's streams could not be read."), FileName, result);
 

@@ -27,8 +27,13 @@ class TFFmpegFileReader final : public TAudioDecoder {
 public:
   static constexpr int kMinProbeScore = 50;
 
+  enum class TRecognition {
+    StartOfContent,  // as a player's splitter: the format shows in the first bytes (after an ID3v2 tag)
+    AnywhereInFile,  // as a decoder that measures a file: FFmpeg may also search further in
+  };
+
   // Raises EAudioReadError when any of the steps above fails.
-  explicit TFFmpegFileReader(const QString& FileName);
+  explicit TFFmpegFileReader(const QString& FileName, TRecognition How = TRecognition::StartOfContent);
   ~TFFmpegFileReader() override;
 
   TDurationMs DurationMs() const { return FDurationMs; }

@@ -66,7 +66,7 @@ std::optional<double> DecodedDurationSec(const QString& FileName) {
     seconds = Decoded(OpenSoundFile(FileName));
   if (seconds) return seconds;
   try {
-    return Decoded(std::make_unique<TFFmpegFileReader>(FileName));
+    return Decoded(std::make_unique<TFFmpegFileReader>(FileName, TFFmpegFileReader::TRecognition::AnywhereInFile));
   } catch (const EAudioReadError&) {
     return std::nullopt;
   }

@@ -55,7 +55,7 @@ constexpr TProbeCase kFiles[] = {
     {"mpeg2-22khz.mp3", true, "bass", ""},
     {"id3v2.mp3", true, "bass", ""},
     {"junk30k.mp3", true, "bass", ""},
-    {"junk100k.mp3", true, "directshow", ""},
+    {"junk100k.mp3", false, "directshow", "The file's content is not a known media format."},
     {"truncated-half.mp3", true, "bass", ""},  // its Info frame states the full length
     {"pcm.wav", true, "bass", ""},
     {"mp3-in-riff.wav", true, "bass", ""},
@@ -70,8 +70,8 @@ constexpr TProbeCase kFiles[] = {
     {"cbr128.mp3.tmp", true, "directshow", ""},
     {"zero-length-header.wav", false, "bass", ""},  // opens, but states no length
     {"empty.mp3", false, "bass", "Error.ZeroFileSize"},
-    {"100-bytes.mp3", false, "directshow", "The file could not be opened as media."},
-    {"text.mp3", false, "directshow", "The file could not be opened as media."},
+    {"100-bytes.mp3", false, "directshow", "The file's content is not a known media format."},
+    {"text.mp3", false, "directshow", "The file's content is not a known media format."},
     {"missing.mp3", false, "bass", "Error.FileNotFound"},
 };
 

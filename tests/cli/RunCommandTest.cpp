@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -125,7 +126,8 @@ TEST_F(CliRunTest, CheckListsExactlyTheUnplayableFiles) {
   WriteFile(music, "text.mp3", "This is a letter, not a song.\n");
   const QByteArray song = ReadFile(QDir(music).filePath("good cbr.mp3"));
   QByteArray junk(100 * 1024, '\0');
-  for (int i = 0; i < junk.size(); ++i) junk[i] = char((i * 7919) >> 3);
+  QRandomGenerator random(42);
+  for (char& byte : junk) byte = char(random.bounded(256));
   WriteFile(music, "junk first.mp3", junk + song);
 
   const CliResult r = Cli({"check", "--mode", "5", music});

@@ -72,7 +72,9 @@ TEST(DecoderLayer, DamagedFilesLeaveStderrAlone) {
     GetMediaDuration(path);
     const std::optional<double> decoded = DecodedDurationSec(path);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << path.toStdString();
-    if (path == files[0]) EXPECT_NEAR(decoded.value_or(0), 1.23, 0.05);
+    if (path == files[0]) {
+      EXPECT_NEAR(decoded.value_or(0), 1.23, 0.05);
+    }
   }
 }
 

@@ -71,7 +71,7 @@ TEST(DecodedDurationSec, DecodesWithTheDecoderTheContentCallsFor) {
       {"mpeg2-22khz.mp3", 10.0},
       {"mp3-in-riff.wav", 10.03},
       {"aac.m4a", 10.0},         // FFmpeg
-      {"junk100k.mp3", 10.03},   // FFmpeg, past junk libmpg123 gives up on
+      {"junk100k.mp3", 10.03},   // FFmpeg, searching past junk libmpg123 gives up on
       {"zero-length-header.wav", 10.0},  // the samples are there whatever the header says
       {"truncated-half.mp3", 4.91},  // its Info frame still states 10 s
       {"text.mp3", -1},

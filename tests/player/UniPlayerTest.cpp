@@ -56,9 +56,6 @@ constexpr TBackendCase kBackends[] = {
     {"adts.aac", uniDirectShow, true},         // meant for it, but it cannot read them
     {"ac3.ac3", uniDirectShow, true},
     {"wma.wma", uniDirectShow, true},
-    // libmpg123 gives up before the first frame; FFmpeg finds it but, without an Info frame to
-    // go by, reckons the length from the file's size, junk included.
-    {"junk100k.mp3", uniDirectShow, true, 16.46},
 };
 
 TEST_F(UniPlayer, ChoosesTheBackendByExtensionAndRetriesThroughFFmpeg) {
@@ -80,13 +77,18 @@ TEST_F(UniPlayer, ChoosesTheBackendByExtensionAndRetriesThroughFFmpeg) {
 }
 
 TEST_F(UniPlayer, AFileBothLayersRefuseFailsWithTheFFmpegLayersError) {
-  const QString path = Fixture("text.mp3");
-  EXPECT_EQ(LoadError(FPlayer, path), QStringLiteral("The file could not be opened as media."));
-  EXPECT_EQ(FPlayer.MixerVersion(), uniDirectShow);
-  EXPECT_EQ(FPlayer.DurationMs(), 0);
-  // The FFmpeg layer kept nothing, so there is nothing to close; the name shows what failed.
-  EXPECT_FALSE(FPlayer.IsLoaded());
-  EXPECT_EQ(FPlayer.MediaName(), path);
+  // libmpg123 gives up on junk longer than 64 KiB before the first frame, and the FFmpeg layer
+  // looks no further than that either, as a player's splitter would not.
+  for (const char* file : {"text.mp3", "junk100k.mp3"}) {
+    SCOPED_TRACE(file);
+    const QString path = Fixture(file);
+    EXPECT_EQ(LoadError(FPlayer, path), QStringLiteral("The file's content is not a known media format."));
+    EXPECT_EQ(FPlayer.MixerVersion(), uniDirectShow);
+    EXPECT_EQ(FPlayer.DurationMs(), 0);
+    // The FFmpeg layer kept nothing, so there is nothing to close; the name shows what failed.
+    EXPECT_FALSE(FPlayer.IsLoaded());
+    EXPECT_EQ(FPlayer.MediaName(), path);
+  }
 }
 
 TEST_F(UniPlayer, TheFFmpegLayerLooksBehindAnID3v2TagLongerThanItsProbe) {
