@@ -48,7 +48,8 @@ run: demo
 	  $(BUILD)/bin/tagwright; \
 	else \
 	  echo "No display: checking the demo folder $(BUILD)/demo with tagwright-cli"; \
-	  $(BUILD)/bin/tagwright-cli check $(BUILD)/demo; status=$$?; \
+	  echo "(--no-device-check: a machine without a display usually has no sound output either)"; \
+	  $(BUILD)/bin/tagwright-cli check --mode 5 --no-device-check $(BUILD)/demo; status=$$?; \
 	  echo "tagwright-cli exited with $$status (1 means incompatible files were found, as the demo folder holds some)"; \
 	  [ $$status -le 1 ]; \
 	fi
