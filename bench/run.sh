@@ -44,9 +44,15 @@ xargs -0 cat <"$all_list" >/dev/null
 
 # --- the readers -------------------------------------------------------------------------------
 
+tagwright_stream_info() {
+  xargs -0 "$cli" info --json --no-probe >"$out" 2>/dev/null || [ $? -eq 123 ]
+}
+
 tagwright_info() {
   # xargs exits 123 when a run reported a file it could not read: the library has broken ones.
-  xargs -0 "$cli" info --json >"$out" 2>/dev/null || [ $? -eq 123 ]
+  # The probe runs without a sound device, as it would with one; without the option it would
+  # refuse every file at once on a machine without sound output.
+  xargs -0 "$cli" info --json --no-device-check >"$out" 2>/dev/null || [ $? -eq 123 ]
 }
 
 mutagen_scan() {
@@ -90,7 +96,7 @@ for path in filter(None, paths):
         print(path.decode(), "error", type(error).__name__)
 ' >"$out"
 }
-export -f tagwright_info mutagen_scan ffprobe_loop tagwright_check mutagen_full_scan
+export -f tagwright_stream_info tagwright_info mutagen_scan ffprobe_loop tagwright_check mutagen_full_scan
 
 # --- the table ---------------------------------------------------------------------------------
 
@@ -121,7 +127,8 @@ row() {
   rows+=("$label|$files|$best|$peak")
 }
 
-row "tagwright-cli info --json (xargs)" all tagwright_info lines
+row "tagwright-cli info --json --no-probe (xargs)" all tagwright_stream_info lines
+row "tagwright-cli info --json, with the probe (xargs)" all tagwright_info lines
 row "Python mutagen MP3(path).info, one process" all mutagen_scan lines
 row "ffprobe -show_format -show_streams, a process per file" sample ffprobe_loop
 row "tagwright-cli check (search, stream info, probe)" all tagwright_check
@@ -155,5 +162,7 @@ echo
 echo "Library: $total files in $library (CBR, VBR, ID3v1/ID3v2 tags, pictures over 1 MB, broken files);"
 echo "[sample]: timed over every $((total / sample_size))th file only ($sample_size files), to keep the run short."
 echo "Best of $repeat runs each, page cache warm; peak MB is the largest resident set of the row's processes."
-echo "Goals: info at least 3x mutagen's MP3(path).info, check at least 2x mutagen's info and all tags."
-echo "The check run reads no tags yet (no tag snapshot in this build); it probes without a sound device."
+echo "Goals: info --no-probe (stream facts, as mutagen reads them) at least 3x mutagen's MP3(path).info;"
+echo "check at least 2x mutagen's info and all tags."
+echo "The probing rows ask the player about every file (without needing a sound device); the check run"
+echo "reads no tags yet (no tag snapshot in this build)."

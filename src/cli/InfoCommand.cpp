@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdio>
+#include <optional>
 
 namespace tagwright {
 
@@ -21,11 +22,12 @@ void Write(std::FILE* Stream, const QByteArray& Bytes) { std::fwrite(Bytes.const
 
 int Usage(const QString& Problem) {
   Write(stderr, ("tagwright-cli info: " + Problem + "\n"
-                 "usage: tagwright-cli info [--json] [--no-device-check] FILE...\n"
+                 "usage: tagwright-cli info [--json] [--no-device-check] [--no-probe] FILE...\n"
                  "  Prints sample rate, channels, bit rate and the MPEG details of each WAV or MP3 file,\n"
                  "  and whether the player opens it.\n"
                  "  --json             one JSON object per file and line\n"
-                 "  --no-device-check  probe the files even without a sound output device\n")
+                 "  --no-device-check  probe the files even without a sound output device\n"
+                 "  --no-probe         only the stream info: do not ask the player whether the files play\n")
                     .toUtf8());
   return 2;
 }
@@ -66,6 +68,7 @@ static QJsonObject ProbeToJson(bool Playable, const TPlayerProbe& Probe) {
 int RunInfoCommand(const QStringList& Arguments) {
   bool json = false;
   bool deviceRequired = true;
+  bool probing = true;
   QStringList files;
   bool optionsEnded = false;
   for (const QString& argument : Arguments) {
@@ -77,15 +80,20 @@ int RunInfoCommand(const QStringList& Arguments) {
       json = true;
     } else if (argument == QLatin1String("--no-device-check")) {
       deviceRequired = false;
+    } else if (argument == QLatin1String("--no-probe")) {
+      probing = false;
     } else {
       return Usage(QStringLiteral("unknown option ") + argument);
     }
   }
   if (files.isEmpty()) return Usage(QStringLiteral("no file given"));
 
-  InitPlayerLibrary();
-  SetSoundDeviceRequired(deviceRequired);
-  TPlayerProbe probe;
+  std::optional<TPlayerProbe> probe;
+  if (probing) {
+    InitPlayerLibrary();
+    SetSoundDeviceRequired(deviceRequired);
+    probe.emplace();
+  }
 
   int status = 0;
   TInfoData info;
@@ -98,16 +106,19 @@ int RunInfoCommand(const QStringList& Arguments) {
                      QLatin1Char('\n'))
                         .toUtf8());
     }
-    const bool playable = probe.IsPlayable(file);
+    const bool playable = probe && probe->IsPlayable(file);
     if (json) {
-      const QJsonObject line{{"file", file}, {"info", InfoToJson(info)}, {"probe", ProbeToJson(playable, probe)}};
+      const QJsonObject line{{"file", file},
+                             {"info", InfoToJson(info)},
+                             {"probe", probe ? QJsonValue(ProbeToJson(playable, *probe)) : QJsonValue(QJsonValue::Null)}};
       Write(stdout, QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
     } else {
-      const QString verdict = playable ? QStringLiteral("Plays: %1 s (%2)").arg(probe.LastDurationSec(), 0, 'f', 2).arg(probe.LastBackend())
-                                       : QStringLiteral("Does not play: ") + probe.LastError();
-      Write(stdout, ((first ? QString() : QStringLiteral("\n")) + info.GetHint() + QLatin1Char('\n') + verdict +
-                     QLatin1Char('\n'))
-                        .toUtf8());
+      QString text = (first ? QString() : QStringLiteral("\n")) + info.GetHint() + QLatin1Char('\n');
+      if (probe) {
+        text += playable ? QStringLiteral("Plays: %1 s (%2)\n").arg(probe->LastDurationSec(), 0, 'f', 2).arg(probe->LastBackend())
+                         : QStringLiteral("Does not play: ") + probe->LastError() + QLatin1Char('\n');
+      }
+      Write(stdout, text.toUtf8());
     }
     first = false;
   }

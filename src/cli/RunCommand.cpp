@@ -102,7 +102,7 @@ QString MainUsage() {
              "  tagwright-cli check [--mode N] [--lame PATH] [--no-recurse] [--no-device-check] FOLDER\n"
              "  tagwright-cli convert [--mode N] [--lame PATH] [--bitrate KBPS] [--no-backup] [--no-trash]\n"
              "                        [--no-recurse] [--no-device-check] FOLDER\n"
-             "  tagwright-cli info [--json] [--no-device-check] FILE...\n"
+             "  tagwright-cli info [--json] [--no-device-check] [--no-probe] FILE...\n"
              "\n"
              "check lists the MP3 files of FOLDER (and its subfolders) that a player cannot open;\n"
              "convert repairs them as the work mode says.\n"

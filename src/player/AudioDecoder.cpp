@@ -9,6 +9,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 namespace tagwright {
@@ -38,7 +39,14 @@ public:
     mpg123_handle* h = decoder->FHandle.get();
     if (!h) return nullptr;
     mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
-    if (mpg123_open(h, QFile::encodeName(FileName).constData()) != MPG123_OK) return nullptr;
+    // The library reads a file it opens itself a byte at a time while it looks for the first
+    // frame, a system call per byte of junk in front of the audio; a buffered stream costs one
+    // call per 64 KiB instead.
+    decoder->FFile.reset(std::fopen(QFile::encodeName(FileName).constData(), "rbe"));
+    if (!decoder->FFile) return nullptr;
+    std::setvbuf(decoder->FFile.get(), nullptr, _IOFBF, 64 * 1024);
+    mpg123_replace_reader_handle(h, &ReadFile, &SeekFile, nullptr);
+    if (mpg123_open_handle(h, decoder->FFile.get()) != MPG123_OK) return nullptr;
     decoder->FOpened = true;
     // Reading the format makes the library find the first frame and its Xing/Info/VBRI header.
     if (!decoder->ReadFormat()) return nullptr;
@@ -73,6 +81,19 @@ private:
   struct THandleDeleter {
     void operator()(mpg123_handle* Handle) const { mpg123_delete(Handle); }
   };
+  struct TFileCloser {
+    void operator()(std::FILE* File) const { std::fclose(File); }
+  };
+
+  static ssize_t ReadFile(void* Handle, void* Buffer, size_t Bytes) {
+    auto* file = static_cast<std::FILE*>(Handle);
+    const size_t got = std::fread(Buffer, 1, Bytes, file);
+    return got == 0 && std::ferror(file) ? -1 : ssize_t(got);
+  }
+  static off_t SeekFile(void* Handle, off_t Offset, int Whence) {
+    auto* file = static_cast<std::FILE*>(Handle);
+    return ::fseeko(file, Offset, Whence) == 0 ? ::ftello(file) : off_t(-1);
+  }
 
   explicit TMpg123Decoder(mpg123_handle* Handle) : FHandle(Handle) {}
 
@@ -89,6 +110,7 @@ private:
   }
 
   std::unique_ptr<mpg123_handle, THandleDeleter> FHandle;
+  std::unique_ptr<std::FILE, TFileCloser> FFile;  // outlives the handle's use: closed after mpg123_close
   bool FOpened = false;
   long FRate = 0;
   double FBytesPerSecond = 1;

@@ -126,6 +126,11 @@ TEST(InfoCommand, ProbeObjectSaysWhetherAndHowTheFilePlays) {
   EXPECT_FALSE(gone["playable"].toBool());
   EXPECT_EQ(gone["error"].toString(), "Error.FileNotFound");
   EXPECT_EQ(gone["duration"].toDouble(), 0.0);
+
+  const QList<QJsonObject> unprobed = JsonLines(RunInfo({"--json", "--no-probe", Fixture("vbr-xing.mp3")}).Out);
+  ASSERT_EQ(unprobed.size(), 1);
+  EXPECT_TRUE(unprobed[0]["probe"].isNull());
+  EXPECT_EQ(unprobed[0]["info"].toObject(), lines[0]["info"].toObject());
 }
 
 TEST(InfoCommand, BadUsage) {
