@@ -6,9 +6,11 @@
 
 #include "app/ConversionRun.h"
 #include "app/PlayerProbe.h"
+#include "app/ProcessRunner.h"
 #include "app/RealServices.h"
 #include "cli/CliFrontEnd.h"
 #include "player/PlayerLibrary.h"
+#include "support/FileUtil.h"
 #include "support/Language.h"
 
 namespace tagwright {
@@ -136,7 +138,11 @@ int RunCheckOrConvert(bool CheckOnly, const QStringList& Arguments) {
   }
 
   InitPlayerLibrary();
-  if (parsed.DeviceCheck && !HasRealOutputDevice()) {
+  // A missing folder or encoder is the first thing to mend, and the run says so itself; the
+  // missing sound output only matters for a run that could start.
+  const bool couldStart = TFileUtil::FolderExists(parsed.Settings.Folder) &&
+                          !ResolveProgram(parsed.Settings.EncoderPath).isEmpty();
+  if (parsed.DeviceCheck && couldStart && !HasRealOutputDevice()) {
     PrintErr(QStringLiteral(
         "tagwright-cli: this machine has no sound output device, so no file could be opened for playing\n"
         "and every file would be reported as incompatible. Connect or enable a sound output (or start a\n"

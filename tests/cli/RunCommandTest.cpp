@@ -105,6 +105,23 @@ TEST_F(CliRunTest, RunsThatCannotStartExitWithTwo) {
   }
 }
 
+TEST_F(CliRunTest, WithoutASoundOutputOnlyARunThatCouldStartIsRefused) {
+  env.insert("ALSA_CONFIG_PATH", "/dev/null");  // ALSA then knows no device at all
+  const CliResult refused = Cli({"check", music});
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_TRUE(refused.err.contains("no sound output device")) << refused.err.toStdString();
+  EXPECT_TRUE(refused.err.contains("--no-device-check"));
+  EXPECT_TRUE(refused.out.isEmpty());
+
+  const CliResult missing = Cli({"check", dir.filePath("nowhere")});
+  EXPECT_EQ(missing.exitCode, 2);
+  EXPECT_EQ(missing.err, "File folder doesn't exist!\n");
+
+  const CliResult allowed = Cli({"check", "--no-device-check", music});
+  EXPECT_EQ(allowed.exitCode, 0) << allowed.err.toStdString();
+  EXPECT_TRUE(allowed.out.endsWith("Found no incompatible files!\n"));
+}
+
 TEST_F(CliRunTest, HelpListsTheSixWorkModes) {
   const CliResult r = Cli({"--help"});
   EXPECT_EQ(r.exitCode, 0);
