@@ -185,6 +185,8 @@ struct ModeCase {
   QStringList encoded;
 };
 
+void PrintTo(const ModeCase& Case, std::ostream* Out) { *Out << "mode " << Case.mode; }
+
 class ConvertingModeTest : public ConversionRunTest, public ::testing::WithParamInterface<ModeCase> {};
 
 TEST_P(ConvertingModeTest, RewritesAndReencodesWhatTheModeSays) {
