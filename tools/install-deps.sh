@@ -10,7 +10,7 @@ build_pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev
             libasound2-dev libgtest-dev ccache)
 # lame is both the encoder the program drives and a fixture maker; pulseaudio with the ALSA
 # plug-ins gives the tests a real (null) sound output.
-test_pkgs=(lame sox ffmpeg vorbis-tools pulseaudio libasound2-plugins python3
+test_pkgs=(lame sox ffmpeg vorbis-tools pulseaudio pulseaudio-utils libasound2-plugins python3 locales procps util-linux
            clang libclang-rt-14-dev)
 bench_pkgs=(python3-mutagen time)
 
