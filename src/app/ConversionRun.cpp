@@ -13,6 +13,19 @@ namespace {
 
 QString BareName(const QString& Path) { return QFileInfo(Path).fileName(); }
 
+// The encoder writes next to the source, under the source's name with ".tmp" appended. A file
+// that already has that name (a download in progress, say) is not ours to overwrite, so the
+// first free name of the same form with a number before ".tmp" is taken instead.
+QString FreeTemporaryName(const QString& Source) {
+  const auto taken = [](const QString& Name) {
+    const QFileInfo info(Name);
+    return info.exists() || info.isSymLink();
+  };
+  QString name = Source + QStringLiteral(".tmp");
+  for (int n = 1; taken(name); ++n) name = Source + QLatin1Char('.') + QString::number(n) + QStringLiteral(".tmp");
+  return name;
+}
+
 // Restores the window's idle state however the run ends, an escaping error included.
 class TRunCleanup {
 public:
@@ -183,7 +196,7 @@ void TConversionRun::ReportNotFixed(const QString& F) {
 bool TConversionRun::Reencode(const QString& P) {
   FFrontEnd.SetStatusText(LangText(QStringLiteral("Перекодировка: "), QStringLiteral("Converting: ")) +
                           BareName(P));
-  const QString T = P + QStringLiteral(".tmp");
+  const QString T = FreeTemporaryName(P);
   {
     const TRunSettings settings = FFrontEnd.Settings();
     FServices.Encoder.Encode(settings.EncoderPath, P, T, settings.BitrateText);

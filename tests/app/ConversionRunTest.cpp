@@ -427,6 +427,17 @@ TEST_F(ConversionRunTest, ANewFileThatFailsIsDeletedAndTheSourceReported) {
   }
 }
 
+TEST_F(ConversionRunTest, AFileAlreadyNamedLikeTheEncodersOutputIsLeftAlone) {
+  const QString song = AddFile("song.mp3");
+  WriteFile(music, "song.mp3.tmp", "somebody's download");
+  front.settings.WorkMode = wmReencodeAll;
+  Run(false);
+  EXPECT_EQ(ReadFile(song), "encoded:original:song.mp3");
+  EXPECT_EQ(ReadFile(song + ".tmp"), "somebody's download");
+  EXPECT_FALSE(QFile::exists(song + ".1.tmp"));
+  EXPECT_EQ(media.Calls("probe"), QStringList({"song.mp3", "song.mp3.1.tmp"}));
+}
+
 TEST_F(ConversionRunTest, FailedBackupLeavesTheSourceAndDoesNotAdvanceProgress) {
   const QString song = AddFile("song.mp3");
   QDir().mkpath(song + ".bak/occupied");  // a folder in the way of the backup name
