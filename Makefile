@@ -47,7 +47,7 @@ run: demo
 	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ] && [ -x $(BUILD)/bin/tagwright ]; then \
 	  $(BUILD)/bin/tagwright; \
 	else \
-	  echo "No display: checking the demo folder $(BUILD)/demo with tagwright-cli"; \
+	  echo "Checking the demo folder $(BUILD)/demo with tagwright-cli"; \
 	  echo "(--no-device-check: a machine without a display usually has no sound output either)"; \
 	  $(BUILD)/bin/tagwright-cli check --mode 5 --no-device-check $(BUILD)/demo; status=$$?; \
 	  echo "tagwright-cli exited with $$status (1 means incompatible files were found, as the demo folder holds some)"; \
