@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QBuffer>
 #include <QByteArray>
+#include <QFile>
 #include <QIODevice>
+#include <QString>
 #include <QtGlobal>
 
 #include <array>
@@ -76,6 +79,18 @@ inline qint64 ReadAt(QIODevice& Device, qint64 Offset, char* Buffer, qint64 Leng
     total += got;
   }
   return total;
+}
+
+// A reader's ReadFromFile: the named file through the reader's ReadFromDevice, unbuffered since
+// the readers fetch a few whole blocks. A file that does not open reads like an empty one, so
+// the reader resets and refuses it the same way.
+template <class TReader>
+bool ReadFromNamedFile(TReader& Reader, const QString& FileName) {
+  QFile file(FileName);
+  if (file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return Reader.ReadFromDevice(file);
+  QBuffer empty;
+  empty.open(QIODevice::ReadOnly);
+  return Reader.ReadFromDevice(empty);
 }
 
 }  // namespace tagwright

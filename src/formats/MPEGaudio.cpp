@@ -234,14 +234,7 @@ void TMPEGaudio::ResetData() {
   FID3v2.ResetData();
 }
 
-bool TMPEGaudio::ReadFromFile(const QString& FileName) {
-  QFile file(FileName);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-    ResetData();
-    return false;
-  }
-  return ReadFromDevice(file);
-}
+bool TMPEGaudio::ReadFromFile(const QString& FileName) { return ReadFromNamedFile(*this, FileName); }
 
 bool TMPEGaudio::ReadFromDevice(QIODevice& Device) {
   ResetData();

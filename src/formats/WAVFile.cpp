@@ -55,14 +55,7 @@ bool IsAcceptable(const TByteView& Bytes, const WAVRecord& Header) {
 
 void TWAVFile::ResetData() { *this = TWAVFile{}; }
 
-bool TWAVFile::ReadFromFile(const QString& FileName) {
-  QFile file(FileName);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-    ResetData();
-    return false;
-  }
-  return ReadFromDevice(file);
-}
+bool TWAVFile::ReadFromFile(const QString& FileName) { return ReadFromNamedFile(*this, FileName); }
 
 bool TWAVFile::ReadFromDevice(QIODevice& Device) {
   ResetData();
