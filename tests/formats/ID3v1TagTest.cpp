@@ -10,6 +10,7 @@
 
 #include "common/TestSupport.h"
 #include "formats/ID3v1Tag.h"
+#include "support/StagedFile.h"
 
 namespace tagwright {
 namespace {
@@ -394,6 +395,8 @@ TEST(ID3v1Tag, StreamFailureNamesTheFile) {
 
 class ID3v1TagFile : public ::testing::Test {
 protected:
+  void SetUp() override { TStagedFile::FailWritesAfterForTesting(-1); }
+  void TearDown() override { TStagedFile::FailWritesAfterForTesting(-1); }
   QString Song(const QByteArray& Bytes) { return WriteFile(FDir.path(), "song.mp3", Bytes); }
   QTemporaryDir FDir;
 };
@@ -428,6 +431,20 @@ TEST_F(ID3v1TagFile, WriteReadAndRemove) {
 
   ASSERT_EQ(reread.RemoveFromFile(path), MP3ERR_None);
   EXPECT_EQ(ReadFile(path), Audio(1000));
+}
+
+TEST_F(ID3v1TagFile, FailedWriteLeavesTheFileAsItWasAndSaysWhy) {
+  for (const QByteArray& original : {Audio(1000), Audio(1000) + MakeTag({{3, "Old title"}})}) {
+    const QString path = Song(original);
+    TID3v1Tag tag;
+    tag.SetTitle("New title");
+    TStagedFile::FailWritesAfterForTesting(5);
+    Mp3LastError().clear();
+    EXPECT_NE(tag.WriteToFile(path), MP3ERR_None) << original.size();
+    EXPECT_TRUE(Mp3LastError().contains(path)) << Mp3LastError().toStdString();
+    EXPECT_EQ(ReadFile(path), original) << original.size();
+    TStagedFile::FailWritesAfterForTesting(-1);
+  }
 }
 
 TEST_F(ID3v1TagFile, RemovingAMissingTagLeavesTheFileAlone) {
