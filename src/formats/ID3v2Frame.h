@@ -212,6 +212,12 @@ public:
   void SetData(QIODevice& Data);
 
 private:
+  // The bytes that follow the header: group byte (parsable frames with the grouping flag), content.
+  QByteArray Body() const;
+  // Every content setter's end: the new content is plain, so the flags that described the old one
+  // go, and the header states its size.
+  void StoreContent(QByteArray Content);
+
   quint8 fVersion;
   QByteArray fIDString;
   mutable TFrameIDs fID = IDv2_UNKNOWN;
