@@ -8,6 +8,11 @@
 #include <QFile>
 #include <QProcess>
 
+#include <linux/capability.h>
+#include <sys/mount.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace tagwright::testing {
 
 QString FixturePath(const QString& Name) {
@@ -66,6 +71,53 @@ ScopedEnv::~ScopedEnv() {
     qputenv(FName, *FOld);
   else
     qunsetenv(FName);
+}
+
+namespace {
+
+constexpr quint32 kFileOverrideCaps =
+    1u << CAP_DAC_OVERRIDE | 1u << CAP_DAC_READ_SEARCH | 1u << CAP_FOWNER;
+
+bool GetCaps(__user_cap_data_struct (&Data)[2]) {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  return syscall(SYS_capget, &header, Data) == 0;
+}
+
+bool SetCaps(__user_cap_data_struct (&Data)[2]) {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  return syscall(SYS_capset, &header, Data) == 0;
+}
+
+}  // namespace
+
+ScopedNoFileOverride::ScopedNoFileOverride() {
+  __user_cap_data_struct data[2]{};
+  if (!GetCaps(data) || (data[0].effective & kFileOverrideCaps) == 0) return;
+  FOldEffective[0] = data[0].effective;
+  FOldEffective[1] = data[1].effective;
+  data[0].effective &= ~kFileOverrideCaps;
+  FDropped = SetCaps(data);
+  if (!FDropped) ADD_FAILURE() << "cannot drop the file permission override";
+}
+
+ScopedNoFileOverride::~ScopedNoFileOverride() {
+  if (!FDropped) return;
+  __user_cap_data_struct data[2]{};
+  if (!GetCaps(data)) return;
+  data[0].effective = FOldEffective[0];
+  data[1].effective = FOldEffective[1];
+  SetCaps(data);
+}
+
+ScopedSmallDisk::ScopedSmallDisk(int SizeKiB) {
+  const QByteArray options = "size=" + QByteArray::number(SizeKiB) + "k";
+  FMounted = FDir.isValid() &&
+             ::mount("tagwright-test", QFile::encodeName(FDir.path()).constData(), "tmpfs", 0,
+                     options.constData()) == 0;
+}
+
+ScopedSmallDisk::~ScopedSmallDisk() {
+  if (FMounted) ::umount2(QFile::encodeName(FDir.path()).constData(), MNT_DETACH);
 }
 
 }  // namespace tagwright::testing

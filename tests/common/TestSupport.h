@@ -42,4 +42,35 @@ private:
   std::optional<QByteArray> FOld;
 };
 
+// Takes from this thread, for the object's life, root's power to ignore file permissions, so that
+// a test of a read-only file or folder means the same under root (as CI runs) as for a user.
+class ScopedNoFileOverride {
+public:
+  ScopedNoFileOverride();
+  ~ScopedNoFileOverride();
+  ScopedNoFileOverride(const ScopedNoFileOverride&) = delete;
+  ScopedNoFileOverride& operator=(const ScopedNoFileOverride&) = delete;
+
+private:
+  bool FDropped = false;
+  quint32 FOldEffective[2] = {0, 0};
+};
+
+// A file system of SizeKiB mounted (tmpfs) on a fresh folder for the object's life, to run out of
+// space on purpose. Available() is false where mounting is not allowed (not root); skip then.
+class ScopedSmallDisk {
+public:
+  explicit ScopedSmallDisk(int SizeKiB);
+  ~ScopedSmallDisk();
+  ScopedSmallDisk(const ScopedSmallDisk&) = delete;
+  ScopedSmallDisk& operator=(const ScopedSmallDisk&) = delete;
+
+  bool Available() const { return FMounted; }
+  QString Path() const { return FDir.path(); }
+
+private:
+  QTemporaryDir FDir;
+  bool FMounted = false;
+};
+
 }  // namespace tagwright::testing
