@@ -65,6 +65,11 @@ TMP3Error Fail(TMP3Error Code, const QString& Message) {
   return Code;
 }
 
+// Why a device took no bytes, for a person.
+QString WriteFailureReason(const QIODevice& Stream) {
+  return Stream.isWritable() ? Stream.errorString() : QStringLiteral("it is open for reading only.");
+}
+
 TMP3Error HeaderReadFailure(QIODevice& Stream) {
   const QString reason =
       Stream.size() < kHeaderSize ? QStringLiteral("it holds fewer than 10 bytes.") : Stream.errorString();
@@ -319,10 +324,10 @@ TMP3Error TID3v2Tag::WriteToStream(QIODevice& Stream) {
   if (inPlace) {
     // Exactly the old tag's bytes, in one write, so that the audio is never touched.
     if (!Stream.seek(0) || Stream.write(tag) != tag.size())
-      return Fail(MP3ERR_SWrite, QStringLiteral("Cannot write the ID3v2 tag of %1: %2").arg(where, Stream.errorString()));
+      return Fail(MP3ERR_SWrite, QStringLiteral("Cannot write the ID3v2 tag of %1: %2").arg(where, WriteFailureReason(Stream)));
   } else if (!ReplaceDeviceRange(Stream, 0, oldSize, tag)) {
     return Fail(ID3ERR_Cache,
-                QStringLiteral("Cannot make room for the new ID3v2 tag of %1: %2").arg(where, Stream.errorString()));
+                QStringLiteral("Cannot make room for the new ID3v2 tag of %1: %2").arg(where, WriteFailureReason(Stream)));
   }
   fDataSize = quint32(dataSize);
   fTagSize = quint32(tagSize);
@@ -336,7 +341,7 @@ TMP3Error TID3v2Tag::RemoveFromStream(QIODevice& Stream) {
   if (const TMP3Error result = OldTagSize(Stream, oldSize); result != MP3ERR_None) return result;
   if (oldSize == 0) return ID3ERR_NoTag;
   if (!ReplaceDeviceRange(Stream, 0, oldSize, {}))
-    return Fail(ID3ERR_Cache, QStringLiteral("Cannot remove the ID3v2 tag of %1: %2").arg(where, Stream.errorString()));
+    return Fail(ID3ERR_Cache, QStringLiteral("Cannot remove the ID3v2 tag of %1: %2").arg(where, WriteFailureReason(Stream)));
   return MP3ERR_None;
 }
 
