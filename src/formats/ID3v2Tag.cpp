@@ -7,16 +7,12 @@
 #include <array>
 
 #include "formats/ByteReader.h"
+#include "formats/ID3Genres.h"
 #include "formats/TagFile.h"
 #include "support/FileUtil.h"
 #include "support/StagedFile.h"
 
 namespace tagwright {
-
-// The genre list of formats/ID3Genres.h, which is on its way.
-constexpr int kID3GenreCount = 126;
-QString ID3GenreName(int Index);
-int ID3GenreIndex(QStringView Name);
 
 namespace {
 

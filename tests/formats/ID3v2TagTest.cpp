@@ -195,13 +195,31 @@ TEST(ID3v2Tag, FramesRunToTheTagsEndWithoutPadding) {
   EXPECT_EQ(tag.PaddingSize(), 0u);
 }
 
+// A memory stream that remembers the largest read asked of it.
+class TWatchedBuffer : public QBuffer {
+public:
+  using QBuffer::QBuffer;
+  qint64 LargestRead = 0;
+
+protected:
+  qint64 readData(char* Data, qint64 MaxSize) override {
+    LargestRead = std::max(LargestRead, MaxSize);
+    return QBuffer::readData(Data, MaxSize);
+  }
+};
+
 // A size that the stream cannot back is believed only as far as the stream reaches: nothing
-// is read (or written) beyond it.
+// is asked for (or written) beyond it.
 TEST(ID3v2Tag, StatedTagSizeBeyondTheStream) {
   QByteArray bytes = "ID3\x03" + QByteArray(2, '\0') + Synchsafe(0x0FFFFFFF) + Text(3, "TIT2", "Title") +
                      QByteArray(1000, '\0');
   TID3v2Tag tag;
-  ASSERT_EQ(ReadTag(tag, bytes), MP3ERR_None);
+  {
+    TWatchedBuffer stream(&bytes);
+    stream.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    ASSERT_EQ(tag.ReadFromStream(stream), MP3ERR_None);
+    EXPECT_LE(stream.LargestRead, bytes.size());
+  }
   EXPECT_EQ(tag.Size(), 0x0FFFFFFFu + 10);
   EXPECT_EQ(tag.Title(), "Title");
   EXPECT_TRUE(tag.UsePadding());
