@@ -201,8 +201,7 @@ TMP3Error TID3v2Tag::ReadFromStream(QIODevice& Stream) {
   qint64 bodyStart = kHeaderSize;
   if (fFlgExtended) {
     std::array<char, kExtendedHeaderRead> bytes{};
-    if (ReadAt(Stream, kHeaderSize, bytes.data(), kExtendedHeaderRead) != kExtendedHeaderRead)
-      return Fail(MP3ERR_SRead, QStringLiteral("The ID3v2 tag of %1 ends inside its extended header.").arg(where));
+    const bool complete = ReadAt(Stream, kHeaderSize, bytes.data(), kExtendedHeaderRead) == kExtendedHeaderRead;
     // 2.4 states the whole extended header synchsafe; 2.3 states it without its size field.
     const TByteView extended(bytes);
     const qint64 extendedSize =
@@ -211,8 +210,10 @@ TMP3Error TID3v2Tag::ReadFromStream(QIODevice& Stream) {
     if (bodyStart > bodyEnd)
       return Fail(ID3ERR_Unclassified,
                   QStringLiteral("The extended header of the ID3v2 tag of %1 states a size beyond the tag's end.").arg(where));
+    if (!complete || bodyStart > Stream.size())
+      return Fail(MP3ERR_SRead, QStringLiteral("The ID3v2 tag of %1 ends inside its extended header.").arg(where));
   }
-  const qint64 stored = std::max<qint64>(0, std::min(bodyEnd, Stream.size()) - bodyStart);
+  const qint64 stored = std::min(bodyEnd, Stream.size()) - bodyStart;
   QByteArray raw(stored, '\0');
   const qint64 got = ReadAt(Stream, bodyStart, raw.data(), stored);
   if (got < 0)

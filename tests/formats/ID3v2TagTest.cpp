@@ -176,15 +176,30 @@ TEST(ID3v2Tag, ExtendedHeaderIsSkipped) {
   }
 }
 
-TEST(ID3v2Tag, ExtendedHeaderSizeBeyondTheTagIsRefused) {
-  const QByteArray extended = BigEndian(0xFFFFFFF0, 4) + QByteArray(2, '\0');
-  TID3v2Tag tag;
-  Mp3LastError().clear();
-  EXPECT_EQ(ReadTag(tag, Tag(3, extended + Text(3, "TIT2", "Title"), 40, kExtended) + Audio(100)), ID3ERR_Unclassified);
-  EXPECT_TRUE(tag.Exists());
-  EXPECT_TRUE(tag.GetAllFrames().empty());
-  EXPECT_FALSE(tag.UsePadding());
-  EXPECT_TRUE(Mp3LastError().contains("extended header"));
+TEST(ID3v2Tag, ExtendedHeaderThatLies) {
+  struct Case {
+    const char* Name;
+    QByteArray Bytes;
+    TMP3Error Result;
+  };
+  const QByteArray frames = Text(3, "TIT2", "Title");
+  const QByteArray huge = BigEndian(0xFFFFFFF0, 4) + QByteArray(2, '\0');
+  const Case cases[] = {
+      {"beyond the tag", Tag(3, huge + frames, 40, kExtended) + Audio(100), ID3ERR_Unclassified},
+      {"beyond the stream", Tag(4, Synchsafe(5000) + QByteArray(2, '\0') + frames, 8000, kExtended).left(200),
+       MP3ERR_SRead},
+      {"cut short", Tag(3, BigEndian(6, 4) + QByteArray(6, '\0') + frames, 40, kExtended).left(12), MP3ERR_SRead},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TID3v2Tag tag;
+    Mp3LastError().clear();
+    EXPECT_EQ(ReadTag(tag, c.Bytes), c.Result);
+    EXPECT_TRUE(tag.Exists());
+    EXPECT_TRUE(tag.GetAllFrames().empty());
+    EXPECT_FALSE(tag.UsePadding());
+    EXPECT_TRUE(Mp3LastError().contains("extended header")) << Mp3LastError().toStdString();
+  }
 }
 
 TEST(ID3v2Tag, FramesRunToTheTagsEndWithoutPadding) {
