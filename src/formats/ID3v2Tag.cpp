@@ -110,9 +110,11 @@ struct TPicture {
 
 TPicture ReadPicture(const TID3v2Frame& Frame) {
   TPicture picture;
-  QBuffer data(&picture.Data);
-  data.open(QIODevice::WriteOnly);
-  Frame.GetPicture(picture.Mime, picture.Type, picture.Description, data);
+  {
+    QBuffer data(&picture.Data);
+    data.open(QIODevice::WriteOnly);
+    Frame.GetPicture(picture.Mime, picture.Type, picture.Description, data);
+  }
   return picture;
 }
 

@@ -46,6 +46,8 @@ public:
   bool Exists() const { return fExists; }
   TID3Version Version() const { return fVersion; }
   quint32 Size() const { return fTagSize; }
+  // Header and frames of the last write, without the padding.
+  quint32 DataSize() const { return fDataSize; }
   quint32 Padding() const { return fPaddingSize; }
   quint32 PaddingSize() const { return fPaddingSize; }
   bool FlgCompression() const { return fFlgCompression; }
@@ -187,6 +189,8 @@ public:
 
 private:
   TMP3Error ReadHeader(QIODevice& Stream);
+  // Reads frames from Body until its end or a byte that starts no frame; there PaddingStart is
+  // set. Where names the stream in failure messages.
   TMP3Error ReadFrames(const QByteArray& Body, qsizetype& PaddingStart, const QString& Where);
   // The size of the tag the stream starts with, as far as the stream holds it; 0 without one.
   static TMP3Error OldTagSize(QIODevice& Stream, qint64& Size);
@@ -197,13 +201,14 @@ private:
   TID3v2Frame* FindUserDefinedURL(const QString& Description) const;
   TID3v2Frame* FindPicture(const QString& Description) const;
   TID3v2Frame* FindPopularimeter(const QByteArray& EMail) const;
-  // The setters' rule: the found frame is deleted when Delete is set and returned otherwise;
-  // without one a new frame of Kind is appended, unless Delete is set. Null when deleted.
   // Appends a frame with the tag's conversion settings.
   TID3v2Frame* Adopt(std::unique_ptr<TID3v2Frame> Frame);
+  // The setters' rule: the found frame is deleted when Delete is set and returned otherwise;
+  // without one a new frame of Kind is appended, unless Delete is set. Null when deleted.
   TID3v2Frame* FrameToFill(TID3v2Frame* Found, TFrameIDs Kind, bool Delete);
   void SetCommentLyrics(TID3v2FrameTypes Type, const QByteArray& Language, const QString& Description,
                         const QString& Value);
+  // FrameToFill for a popularimeter; Owner receives the owner to write into it.
   TID3v2Frame* PopularimeterToFill(const QByteArray& EMail, bool Delete, QByteArray& Owner);
   std::vector<TID3v2Frame*> FramesOfType(TID3v2FrameTypes Type) const;
   std::vector<TFrameIDs> AllowedFrames(TFrameIDs First, TFrameIDs Last) const;

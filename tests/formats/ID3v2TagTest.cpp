@@ -348,13 +348,14 @@ TEST(ID3v2Tag, InPlaceOnlyWithMoreThan30BytesLeft) {
     TID3v2Tag tag;
     ASSERT_EQ(ReadTag(tag, bytes), MP3ERR_None);
     ASSERT_EQ(WriteTag(tag, bytes), MP3ERR_None);
+    EXPECT_EQ(tag.DataSize(), quint32(10 + frames.size()));
     EXPECT_EQ(bytes.mid(tag.Size()), audio);
     if (c.InPlace) {
       EXPECT_EQ(bytes, before);
       EXPECT_EQ(tag.PaddingSize(), quint32(c.Padding));
     } else {
       EXPECT_EQ((tag.Size() + audio.size() + 128) % 2048, 0u);
-      EXPECT_EQ(tag.Size(), quint32(10 + frames.size()) + tag.PaddingSize());
+      EXPECT_EQ(tag.Size(), tag.DataSize() + tag.PaddingSize());
     }
   }
 }
