@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 
+#include "support/ExceptionUtil.h"
+
 namespace tagwright {
 
 namespace {
@@ -29,9 +31,16 @@ void WriteErr(const QString& Text) {
 }  // namespace
 
 TCliFrontEnd::TCliFrontEnd(TRunSettings Settings)
-    : FSettings(std::move(Settings)), FTerminal(::isatty(STDERR_FILENO) == 1) {}
+    : FSettings(std::move(Settings)), FTerminal(::isatty(STDERR_FILENO) == 1) {
+  // Errors the run reports and goes on from (a tag that could not be written) appear between
+  // the log lines, not across the progress bar.
+  ExceptionUtil().SetShowHandler([this](const QString& Message) { ShowErrorBox(Message); });
+}
 
-TCliFrontEnd::~TCliFrontEnd() { EraseStatusLine(); }
+TCliFrontEnd::~TCliFrontEnd() {
+  ExceptionUtil().SetShowHandler({});
+  EraseStatusLine();
+}
 
 void TCliFrontEnd::SetStatusText(const QString& Text) {
   FStatus = Text;

@@ -12,6 +12,7 @@
 #include <cxxabi.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <typeinfo>
@@ -102,6 +103,32 @@ void TExceptionUtil::Log(const std::exception& E) {
     QDir().mkpath(QFileInfo(fileName).absolutePath());
     QFile file(fileName);
     if (file.open(QIODevice::WriteOnly | QIODevice::Append)) file.write(report.toUtf8());
+  } catch (...) {
+    // Reporting must never fail its caller.
+  }
+}
+
+void TExceptionUtil::SetShowHandler(TShowHandler Handler) {
+  const std::lock_guard lock(FLock);
+  FShowHandler = std::move(Handler);
+}
+
+void TExceptionUtil::Show(const std::exception& E) {
+  Log(E);
+  try {
+    const auto* error = dynamic_cast<const EError*>(&E);
+    const QString message = error ? error->Message() : QString::fromUtf8(E.what());
+    TShowHandler handler;
+    {
+      const std::lock_guard lock(FLock);
+      handler = FShowHandler;
+    }
+    if (handler) {
+      handler(message);
+    } else {
+      const QByteArray line = message.toLocal8Bit() + '\n';
+      std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    }
   } catch (...) {
     // Reporting must never fail its caller.
   }

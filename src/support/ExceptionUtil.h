@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <exception>
+#include <functional>
 #include <mutex>
 
 namespace tagwright {
@@ -33,6 +34,11 @@ public:
   void Details(const QString& ExtraDetails);
   // Appends a report of E to the log file; a log that cannot be written is skipped.
   void Log(const std::exception& E);
+  // Logs E and shows its message to the person through the front end's handler (standard error
+  // until one is set). Never raises, so a caller can report and go on with its work.
+  void Show(const std::exception& E);
+  using TShowHandler = std::function<void(const QString& Message)>;
+  void SetShowHandler(TShowHandler Handler);
 
   QString LogFileName() const;
   void SetLogFolder(const QString& Folder);  // overrides the folder chosen by the rule above
@@ -41,6 +47,7 @@ private:
   mutable std::mutex FLock;
   QStringList FExtraDetails;
   QString FLogFolder;
+  TShowHandler FShowHandler;
 };
 
 TExceptionUtil& ExceptionUtil();
