@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/RunServices.h"
+#include "records/TagData.h"
 
 namespace tagwright {
 
@@ -9,14 +10,17 @@ public:
   void LoadInfo(TInfoData& Info, const QString& FileName) override;
 };
 
-// This build reads no tags yet: with no snapshot loaded the run never strips a file's tags,
-// which is the safe side until the ID3 readers and writers exist.
-class TTagRewriterWithoutReaders final : public ITagRewriter {
+// The snapshot of the current file, and the repair: strip the target's tags and write the
+// snapshot back, as one edit that keeps the target's modification time.
+class TTagRewriter final : public ITagRewriter {
 public:
-  void Clear() override {}
-  void LoadFromFile(const QString&) override {}
-  bool IsLoaded() const override { return false; }
-  void WriteInto(const QString&) override {}
+  void Clear() override { FTags.Clear(); }
+  void LoadFromFile(const QString& FileName) override { FTags.LoadFromFile(FileName, true); }
+  bool IsLoaded() const override { return FTags.isLoaded; }
+  void WriteInto(const QString& Target) override { FTags.RewriteFile(Target, true); }
+
+private:
+  TTagData FTags;
 };
 
 // Runs the LAME command-line encoder: source, target, "-b", bit rate.

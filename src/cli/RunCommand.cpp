@@ -153,7 +153,7 @@ int RunCheckOrConvert(bool CheckOnly, const QStringList& Arguments) {
 
   TCliFrontEnd frontEnd(parsed.Settings);
   TStreamInfoSource info;
-  TTagRewriterWithoutReaders tags;
+  TTagRewriter tags;
   TPlayerProbe probe;
   TLameEncoder encoder;
   TConversionRun run(frontEnd, TRunServices{info, tags, probe, encoder}, TLangText::ForUser());

@@ -270,9 +270,13 @@ TMP3Error TID3v2Tag::OldTagSize(QIODevice& Stream, qint64& Size) {
   return MP3ERR_None;
 }
 
-int TID3v2Tag::ClusterSize() const {
-  if (!fUseClusteredPadding || fFilename.isEmpty()) return kDefaultClusterSize;
-  const int size = TFileUtil::ClusterSize(fFilename);
+int TID3v2Tag::ClusterSize(const QIODevice& Stream) const {
+  if (!fUseClusteredPadding) return kDefaultClusterSize;
+  // A file edited through a staged view names itself, so its tag pads to its own file system.
+  QString file = fFilename;
+  if (const auto* staged = dynamic_cast<const TStagedFile*>(&Stream); staged && file.isEmpty()) file = staged->FileName();
+  if (file.isEmpty()) return kDefaultClusterSize;
+  const int size = TFileUtil::ClusterSize(file);
   return size > 0 ? size : kDefaultClusterSize;
 }
 
@@ -311,7 +315,7 @@ TMP3Error TID3v2Tag::WriteToStream(QIODevice& Stream) {
   } else if (fUsePadding) {
     const qint64 audio = streamSize - oldSize;
     const qint64 reserve = EndsWithID3v1(Stream, oldSize) ? 0 : kID3v1Size;
-    padding = ClusterPadding(dataSize + audio + reserve, ClusterSize());
+    padding = ClusterPadding(dataSize + audio + reserve, ClusterSize(Stream));
   }
   const qint64 tagSize = dataSize + padding;
   if (tagSize - kHeaderSize > kMaxSynchsafe)

@@ -194,7 +194,7 @@ private:
   TMP3Error ReadFrames(const QByteArray& Body, qsizetype& PaddingStart, const QString& Where);
   // The size of the tag the stream starts with, as far as the stream holds it; 0 without one.
   static TMP3Error OldTagSize(QIODevice& Stream, qint64& Size);
-  int ClusterSize() const;
+  int ClusterSize(const QIODevice& Stream) const;
 
   TID3v2Frame* FindFrame(TFrameIDs FrameID) const;
   TID3v2Frame* FindCommentLyrics(TID3v2FrameTypes Type, const QByteArray& Language, const QString& Description) const;

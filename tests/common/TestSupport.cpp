@@ -48,6 +48,18 @@ QByteArray ReadFile(const QString& Path) {
   return file.readAll();
 }
 
+QByteArray AudioBytes(const QByteArray& Mp3) {
+  qsizetype start = 0;
+  if (Mp3.startsWith("ID3") && Mp3.size() >= 10) {
+    const auto b = [&Mp3](int i) { return qsizetype(uchar(Mp3[i]) & 0x7f); };
+    const bool footer = (uchar(Mp3[5]) & 0x10) && Mp3[3] == 4;
+    start = qMin(Mp3.size(), 10 + (b(6) << 21 | b(7) << 14 | b(8) << 7 | b(9)) + (footer ? 10 : 0));
+  }
+  qsizetype end = Mp3.size();
+  if (end - start >= 128 && Mp3.mid(end - 128, 3) == "TAG") end -= 128;
+  return Mp3.mid(start, end - start);
+}
+
 void EnsureCoreApplication() {
   if (QCoreApplication::instance()) return;
   static int argc = 1;

@@ -24,6 +24,10 @@ QByteArray RunTool(const QString& Program, const QStringList& Arguments);
 QString WriteFile(const QString& Folder, const QString& Name, const QByteArray& Bytes);
 QByteArray ReadFile(const QString& Path);
 
+// The bytes of an MP3 file that are neither its leading ID3v2 tag (as its header sizes it) nor
+// a trailing ID3v1 tag: what no tag operation may ever change.
+QByteArray AudioBytes(const QByteArray& Mp3);
+
 // The process-wide QCoreApplication that code handling events needs; made on first use and kept
 // until the test program ends. Call it from the main thread.
 void EnsureCoreApplication();

@@ -1,0 +1,397 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include "common/TestSupport.h"
+#include "records/TagData.h"
+#include "support/ExceptionUtil.h"
+#include "support/FileUtil.h"
+#include "support/StagedFile.h"
+
+namespace tagwright {
+namespace {
+
+using testing::AudioBytes;
+using testing::FixturePath;
+using testing::ReadFile;
+using testing::RunTool;
+using testing::ScopedEnv;
+using testing::WriteFile;
+
+const QString kTagTools = QStringLiteral(TAGWRIGHT_TEST_SOURCE "/data/tag-tools.py");
+
+// What mutagen reads from a file (tests/data/tag-tools.py read): the ID3v2 version and texts,
+// and the ID3v1 texts under "v1".
+QJsonObject MutagenRead(const QString& File) {
+  const QByteArray line = RunTool(QStringLiteral("/usr/bin/python3"), {kTagTools, QStringLiteral("read"), File});
+  return QJsonDocument::fromJson(line).object();
+}
+
+bool HasV2(const QJsonObject& Read) {
+  const QString version = Read.value("version").toString();
+  return version == "2.2" || version == "2.3" || version == "2.4";
+}
+
+struct stat StatOf(const QString& Path) {
+  struct stat info {};
+  ::stat(QFile::encodeName(Path).constData(), &info);
+  return info;
+}
+
+QStringList TagFixtures() {
+  QStringList names = QDir(FixturePath(QStringLiteral("tags"))).entryList({QStringLiteral("*.mp3")}, QDir::Files, QDir::Name);
+  names.removeAll(QStringLiteral("plain.mp3"));
+  return names;
+}
+
+// Collects what the snapshot reports through the error service instead of a dialog.
+class ShownErrors {
+public:
+  ShownErrors() {
+    ExceptionUtil().SetLogFolder(FLogDir.path());
+    ExceptionUtil().SetShowHandler([this](const QString& Message) { Messages << Message; });
+  }
+  ~ShownErrors() {
+    ExceptionUtil().SetShowHandler({});
+    ExceptionUtil().SetLogFolder({});
+  }
+  QString Log() const { return QString::fromUtf8(ReadFile(ExceptionUtil().LogFileName())); }
+  QStringList Messages;
+
+private:
+  QTemporaryDir FLogDir;
+};
+
+class TagDataTest : public ::testing::Test {
+protected:
+  // Texts are cleaned through the system's code page: Western unless a test says otherwise.
+  ScopedEnv FCodePage{"TAGWRIGHT_CODEPAGE", QByteArray("1252")};
+  QString Copy(const QString& Fixture, const QString& Name = {}) {
+    return WriteFile(FDir.path(), Name.isEmpty() ? Fixture : Name, ReadFile(FixturePath(QStringLiteral("tags/") + Fixture)));
+  }
+  QTemporaryDir FDir;
+};
+
+// Every field a snapshot keeps, with the name tag-tools.py gives it.
+struct TV2Field {
+  const char* Name;
+  QString TTagID32::*Field;
+};
+constexpr TV2Field kV2Fields[] = {
+    {"title", &TTagID32::Title},         {"artist", &TTagID32::Artist},
+    {"album", &TTagID32::Album},         {"year", &TTagID32::Year},
+    {"track", &TTagID32::Track},         {"genre", &TTagID32::Genre},
+    {"composer", &TTagID32::Composer},   {"encoder", &TTagID32::Encoder},
+    {"language", &TTagID32::Language},   {"link", &TTagID32::Link},
+    {"copyright", &TTagID32::Copyright_Intro}, {"comment", &TTagID32::Comment_Fade},
+};
+
+TEST_F(TagDataTest, ReadsTheTextsThatMutagenAndEyeD3Wrote) {
+  const QStringList fixtures = TagFixtures();
+  ASSERT_GE(fixtures.size(), 10);
+  for (const char* codePage : {"1251", "1252"}) {
+    ScopedEnv cp("TAGWRIGHT_CODEPAGE", QByteArray(codePage));
+    for (const QString& name : fixtures) {
+      // 8-bit ID3 text is Latin-1 to mutagen and the system's code page to the players this
+      // program serves (a Russian system's tags hold 1251 bytes): they agree only under 1252.
+      const bool eightBit = name.contains("enc0") || name.contains("latin1") || name.contains("v1.1");
+      if (eightBit && QByteArray(codePage) != "1252") continue;
+      SCOPED_TRACE(name.toStdString() + " under code page " + codePage);
+      const QString path = FixturePath(QStringLiteral("tags/") + name);
+      const QJsonObject expected = MutagenRead(path);
+      TTagData tags;
+      tags.LoadFromFile(path, true);
+      ASSERT_TRUE(tags.isLoaded);
+      EXPECT_EQ(tags.TagType, tagID3);
+      EXPECT_EQ(tags.ID32.Exists, HasV2(expected));
+      if (HasV2(expected)) {
+        for (const TV2Field& f : kV2Fields)
+          EXPECT_EQ(tags.ID32.*f.Field, CleanTagText(expected.value(f.Name).toString())) << f.Name;
+      }
+      const QJsonObject v1 = expected.value("v1").toObject();
+      EXPECT_EQ(tags.ID31.Exists, !v1.isEmpty());
+      if (!v1.isEmpty()) {
+        EXPECT_EQ(tags.ID31.Title, v1.value("title").toString());
+        EXPECT_EQ(tags.ID31.Artist, v1.value("artist").toString());
+        EXPECT_EQ(tags.ID31.Album, v1.value("album").toString());
+        EXPECT_EQ(tags.ID31.Year, v1.value("year").toString());
+        EXPECT_EQ(tags.ID31.Track, v1.value("track").toString());
+        EXPECT_EQ(tags.ID31.Genre, TTagID31::GetGenreName(quint8(v1.value("genre").toInt())));
+      }
+    }
+  }
+  // Under the Cyrillic code page the Cyrillic texts survive the cleaning whole.
+  ScopedEnv cp("TAGWRIGHT_CODEPAGE", QByteArray("1251"));
+  TTagData tags;
+  tags.LoadFromFile(FixturePath(QStringLiteral("tags/mutagen-v2.4-enc3.mp3")), true);
+  EXPECT_EQ(tags.ID32.Title, QStringLiteral("Песня о море"));
+}
+
+TEST_F(TagDataTest, RewrittenTagsReadBackTheSameInMutagenAndKeepTheAudioAndTime) {
+  ScopedEnv cp("TAGWRIGHT_CODEPAGE", QByteArray("1251"));
+  const TFileTime stamp{1500000000, 987654321};
+  for (const QString& name : TagFixtures()) {
+    SCOPED_TRACE(name.toStdString());
+    const QString path = Copy(name);
+    const QByteArray before = ReadFile(path);
+    TFileUtil::SetFileModifyTime(path, stamp);
+
+    TTagData tags;
+    tags.LoadFromFile(path, true);
+    tags.RewriteFile(path, true);
+
+    const QByteArray after = ReadFile(path);
+    EXPECT_EQ(AudioBytes(after), AudioBytes(before)) << "the audio is never touched";
+    EXPECT_EQ(TFileUtil::GetFileCreateTime(path), stamp) << "the time stamp is kept exactly";
+    const QJsonObject read = MutagenRead(path);
+    EXPECT_EQ(HasV2(read), tags.ID32.Exists);
+    if (tags.ID32.Exists) {
+      for (const TV2Field& f : kV2Fields) EXPECT_EQ(read.value(f.Name).toString(), tags.ID32.*f.Field) << f.Name;
+    }
+    TTagData again;
+    again.LoadFromFile(path, true);
+    for (const TV2Field& f : kV2Fields) EXPECT_EQ(again.ID32.*f.Field, tags.ID32.*f.Field) << f.Name;
+    EXPECT_EQ(again.ID31.Exists, tags.ID31.Exists);
+    EXPECT_EQ(again.ID31.Title, tags.ID31.Title);
+  }
+}
+
+TEST_F(TagDataTest, NewTagsAreReadByMutagenAndId3v2) {
+  ScopedEnv cp("TAGWRIGHT_CODEPAGE", QByteArray("1251"));
+  const QString path = Copy(QStringLiteral("plain.mp3"), QStringLiteral("new.mp3"));
+  const QByteArray audio = ReadFile(path);
+  TTagData tags;
+  tags.LoadFromFile(path, true);
+  ASSERT_FALSE(tags.HasTag());
+  tags.ID32 = TTagID32{true, QStringLiteral("Кино"), QStringLiteral("Artist Name"), QStringLiteral("Album"),
+                       QStringLiteral("999"), QStringLiteral("4/10"), QStringLiteral("Rock"), QStringLiteral("Composer"),
+                       QStringLiteral("Encoder"), QStringLiteral("rus"), QStringLiteral("http://example.org"),
+                       QStringLiteral("(c) me"), QStringLiteral("Comment")};
+  tags.ID31 = TTagID31{true, QStringLiteral("Title One"), QStringLiteral("Artist Name"), QStringLiteral("Album"),
+                       QStringLiteral("2001"), QStringLiteral("Rock"), QStringLiteral("4"), QStringLiteral("Comment")};
+  tags.SaveToFile(path, true);
+
+  const QByteArray written = ReadFile(path);
+  EXPECT_EQ(AudioBytes(written), audio);
+  // A new tag is version 2.3, and the file it starts ends, with room for an ID3v1 tag, on a
+  // whole cluster of its file system.
+  EXPECT_EQ(written.left(5), QByteArray("ID3\x03\x00", 5));
+  EXPECT_EQ((written.size() % TFileUtil::ClusterSize(path)), 0);
+
+  const QJsonObject read = MutagenRead(path);
+  EXPECT_EQ(read.value("version").toString(), "2.3");
+  EXPECT_EQ(read.value("title").toString(), QStringLiteral("Кино"));
+  EXPECT_EQ(read.value("year").toString(), "0999") << "a year is written with four digits";
+  EXPECT_EQ(read.value("genre").toString(), "Rock");
+  EXPECT_EQ(read.value("track").toString(), "4/10");
+  EXPECT_EQ(read.value("link").toString(), "http://example.org");
+  const QJsonObject v1 = read.value("v1").toObject();
+  EXPECT_EQ(v1.value("title").toString(), "Title One");
+  EXPECT_EQ(v1.value("track").toString(), "4");
+  EXPECT_EQ(v1.value("genre").toInt(), 17);
+
+  const QString listed = QString::fromUtf8(RunTool(QStringLiteral("id3v2"), {QStringLiteral("-l"), path}));
+  EXPECT_TRUE(listed.contains(QStringLiteral("TPE1 (Lead performer(s)/Soloist(s)): Artist Name"))) << listed.toStdString();
+  EXPECT_TRUE(listed.contains(QStringLiteral("TCON (Content type): Rock (17)"))) << listed.toStdString();
+  EXPECT_TRUE(listed.contains(QStringLiteral("Title  : Title One"))) << listed.toStdString();
+}
+
+TEST_F(TagDataTest, EditsThatFitThePaddingAreWrittenInPlace) {
+  // mutagen leaves padding behind its tags: a slightly longer title fits there.
+  const QString path = Copy(QStringLiteral("mutagen-v2.3-enc0.mp3"), QStringLiteral("padded.mp3"));
+  const QByteArray before = ReadFile(path);
+  const ino_t inode = StatOf(path).st_ino;
+  TTagData tags;
+  tags.LoadFromFile(path, true);
+  tags.ID32.Title += QStringLiteral(" (live)");
+  tags.SaveToFile(path, true);
+  const QByteArray after = ReadFile(path);
+  EXPECT_EQ(StatOf(path).st_ino, inode);
+  EXPECT_EQ(after.size(), before.size());
+  EXPECT_EQ(AudioBytes(after), AudioBytes(before));
+  EXPECT_EQ(MutagenRead(path).value("title").toString(), tags.ID32.Title);
+
+  // One that does not fit rewrites the file, with new padding.
+  tags.ID32.Comment_Fade = QString(3000, u'x');
+  tags.SaveToFile(path, true);
+  EXPECT_NE(StatOf(path).st_ino, inode);
+  EXPECT_EQ(AudioBytes(ReadFile(path)), AudioBytes(before));
+  EXPECT_EQ(MutagenRead(path).value("comment").toString(), tags.ID32.Comment_Fade);
+}
+
+TEST_F(TagDataTest, SnapshotKindsAndFlagsDecideWhatIsWritten) {
+  const QString both = Copy(QStringLiteral("mutagen-v2.4-enc1.mp3"), QStringLiteral("both.mp3"));
+  {
+    // Give it an ID3v1 tag too.
+    TTagData tags;
+    tags.LoadFromFile(both, true);
+    tags.ID31 = TTagID31{true, QStringLiteral("One"), {}, {}, {}, {}, {}, {}};
+    tags.SaveToFile(both, false);
+    TTagData check;
+    check.LoadFromFile(both, true);
+    ASSERT_TRUE(check.ID31.Exists && check.ID32.Exists);
+  }
+  {
+    // Deleting removes both and keeps the time.
+    const QString path = WriteFile(FDir.path(), QStringLiteral("delete.mp3"), ReadFile(both));
+    const TFileTime stamp{1400000000, 5};
+    TFileUtil::SetFileModifyTime(path, stamp);
+    TTagData empty;
+    empty.DeleteFromFile(path, true);
+    EXPECT_EQ(ReadFile(path), AudioBytes(ReadFile(both)));
+    EXPECT_EQ(TFileUtil::GetFileCreateTime(path), stamp);
+  }
+  {
+    // ID3v1 absent and ID3v2 present in the snapshot: the target loses its ID3v1 tag.
+    const QString path = WriteFile(FDir.path(), QStringLiteral("v2only.mp3"), ReadFile(both));
+    TTagData tags;
+    tags.LoadFromFile(path, true);
+    tags.ID31.Exists = false;
+    tags.SaveToFile(path, false);
+    const QJsonObject read = MutagenRead(path);
+    EXPECT_TRUE(read.value("v1").isUndefined());
+    EXPECT_TRUE(HasV2(read));
+  }
+  {
+    // A snapshot of an .mp3 writes ID3 tags into the encoder's .tmp output; stripping the .tmp
+    // file by its own name finds no kind and changes nothing.
+    TTagData tags;
+    tags.LoadFromFile(both, true);
+    const QString tmp = Copy(QStringLiteral("plain.mp3"), QStringLiteral("both.mp3.tmp"));
+    const QByteArray plain = ReadFile(tmp);
+    TTagData().DeleteFromFile(tmp, true);
+    EXPECT_EQ(ReadFile(tmp), plain);
+    tags.RewriteFile(tmp, true);
+    TTagData check;
+    check.LoadFromFile(WriteFile(FDir.path(), QStringLiteral("check.mp3"), ReadFile(tmp)), true);
+    EXPECT_EQ(check.ID32.Title, tags.ID32.Title);
+    EXPECT_EQ(AudioBytes(ReadFile(tmp)), plain);
+  }
+  {
+    TTagData tags;
+    tags.LoadFromFile(FixturePath(QStringLiteral("tags/plain.mp3")), true);
+    EXPECT_TRUE(tags.isLoaded);
+    tags.LoadFromFile(Copy(QStringLiteral("plain.mp3"), QStringLiteral("song.wav")), true);
+    EXPECT_FALSE(tags.isLoaded) << "a WAV file has no snapshot, so it is never stripped";
+  }
+}
+
+TEST_F(TagDataTest, LoadingAndGettersFollowTheRecordRules) {
+  TTagData tags;
+  tags.LoadFromFile(FixturePath(QStringLiteral("tags/eyed3-v1.1.mp3")), true);
+  ASSERT_TRUE(tags.ID31.Exists);
+  EXPECT_FALSE(tags.ID32.Exists);
+  EXPECT_EQ(tags.GetTitle(), "Cafe del Mar") << "an empty ID3v2 title falls back to the ID3v1 one";
+  EXPECT_EQ(tags.GetArtistTitle(), "Jose Padilla - Cafe del Mar");
+  EXPECT_TRUE(tags.HasNonEmptyTag());
+  EXPECT_EQ(tags.GetComposer(), "") << "ID3v2-only fields need the ID3v2 tag";
+
+  // Without ForceReload a loaded record stays, whatever the file.
+  tags.LoadFromFile(FixturePath(QStringLiteral("tags/mutagen-v2.3-enc0.mp3")), false);
+  EXPECT_EQ(tags.GetTitle(), "Cafe del Mar");
+
+  TTagData intro;
+  intro.TagType = tagID3;
+  intro.HasIntro = true;
+  intro.EncodeIntroData();
+  EXPECT_EQ(intro.ID32.Copyright_Intro, "");
+  EXPECT_TRUE(intro.ID32.Exists) << "with HasIntro even an empty intro makes the tag";
+  intro.Intro = 12.5;
+  intro.Outro = 230.45;
+  intro.EncodeIntroData();
+  EXPECT_EQ(intro.ID32.Copyright_Intro, "DATA IT125 OT2304");
+}
+
+TEST(CleanTagTextTest, KeepsWhatTheCodePageHoldsAndDropsControls) {
+  const QString text = QStringLiteral("Лето\tи\r\nморе é");
+  {
+    ScopedEnv cp("TAGWRIGHT_CODEPAGE", QByteArray("1251"));
+    EXPECT_EQ(CleanTagText(text), QStringLiteral("Летоиморе ?"));
+  }
+  {
+    ScopedEnv cp("TAGWRIGHT_CODEPAGE", QByteArray("1252"));
+    EXPECT_EQ(CleanTagText(text), QStringLiteral("????????? é"));
+  }
+  EXPECT_EQ(CleanTagText(QString::fromUtf16(u"a\0b", 3)), "ab");
+}
+
+// Each way a write can fail leaves the file byte for byte as it was, no stray file beside it, and
+// one report naming the file.
+TEST_F(TagDataTest, AFailedWriteLeavesTheFileAndReportsIt) {
+  const QByteArray original = ReadFile(FixturePath(QStringLiteral("tags/mutagen-v2.4-enc1.mp3")));
+  const auto attempt = [&](const QString& Folder, const std::function<void()>& Break,
+                           const std::function<void()>& Mend) -> QString {
+    const QString path = WriteFile(Folder, QStringLiteral("song.mp3"), original);
+    TTagData tags;
+    tags.LoadFromFile(path, true);
+    tags.ID32.Comment_Fade = QString(5000, u'y');  // too big for the padding: a rewrite
+    ShownErrors shown;
+    Break();
+    tags.RewriteFile(path, true);
+    Mend();
+    EXPECT_EQ(ReadFile(path), original);
+    EXPECT_EQ(QDir(Folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("song.mp3")});
+    EXPECT_EQ(shown.Messages.size(), 1);
+    if (shown.Messages.isEmpty()) return {};
+    EXPECT_TRUE(shown.Messages.front().contains(path)) << shown.Messages.front().toStdString();
+    EXPECT_TRUE(shown.Log().contains(shown.Messages.front())) << "the error log keeps the report";
+    return shown.Messages.front();
+  };
+  const auto none = [] {};
+
+  for (const qint64 budget : {qint64(0), qint64(100), qint64(4096), qint64(original.size() / 2)}) {
+    SCOPED_TRACE("a device that fails after " + std::to_string(budget) + " bytes");
+    const QString message = attempt(
+        FDir.path(), [budget] { TStagedFile::FailWritesAfterForTesting(budget); },
+        [] { TStagedFile::FailWritesAfterForTesting(-1); });
+    EXPECT_TRUE(message.contains(QStringLiteral("No space left"))) << message.toStdString();
+  }
+  {
+    SCOPED_TRACE("a read-only file");
+    const QString path = FDir.filePath(QStringLiteral("song.mp3"));
+    attempt(
+        FDir.path(), [&] { ::chmod(QFile::encodeName(path).constData(), 0444); },
+        [&] { ::chmod(QFile::encodeName(path).constData(), 0644); });
+  }
+  {
+    SCOPED_TRACE("a folder without write permission");
+    const QString folder = FDir.filePath(QStringLiteral("locked"));
+    QDir().mkpath(folder);
+    std::optional<testing::ScopedNoFileOverride> asUser;
+    attempt(
+        folder,
+        [&] {
+          ::chmod(QFile::encodeName(folder).constData(), 0555);
+          asUser.emplace();
+        },
+        [&] {
+          asUser.reset();
+          ::chmod(QFile::encodeName(folder).constData(), 0755);
+        });
+  }
+  {
+    SCOPED_TRACE("a full disk");
+    testing::ScopedSmallDisk disk(int(original.size() / 1024) + 8);
+    if (disk.Available()) attempt(disk.Path(), none, none);
+  }
+  {
+    SCOPED_TRACE("a file that vanished");
+    const QString path = FDir.filePath(QStringLiteral("gone.mp3"));
+    TTagData tags;
+    tags.LoadFromFile(FixturePath(QStringLiteral("tags/mutagen-v2.3-enc0.mp3")), true);
+    ShownErrors shown;
+    tags.RewriteFile(path, true);
+    ASSERT_EQ(shown.Messages.size(), 1);
+    EXPECT_TRUE(shown.Messages.front().contains(path));
+    EXPECT_FALSE(QFile::exists(path));
+  }
+}
+
+}  // namespace
+}  // namespace tagwright
