@@ -24,7 +24,7 @@ int Usage(const QString& Problem) {
   Write(stderr, ("tagwright-cli info: " + Problem + "\n"
                  "usage: tagwright-cli info [--json] [--no-device-check] [--no-probe] FILE...\n"
                  "  Prints sample rate, channels, bit rate and the MPEG details of each WAV or MP3 file,\n"
-                 "  and whether the player opens it.\n"
+                 "  its tags, and whether the player opens it.\n"
                  "  --json             one JSON object per file and line\n"
                  "  --no-device-check  probe the files even without a sound output device\n"
                  "  --no-probe         only the stream info: do not ask the player whether the files play\n")
@@ -56,6 +56,50 @@ QJsonObject InfoToJson(const TInfoData& Info) {
                                      : QJsonValue(QJsonValue::Null));
   info.insert("ogg", Info.OGG.Exists ? QJsonObject{{"vendor", Info.OGG.Vendor}} : QJsonValue(QJsonValue::Null));
   return info;
+}
+
+QJsonObject TagsToJson(const TTagData& Tags) {
+  static constexpr std::array<const char*, 4> kTagTypes{"unknown", "id3", "ogg", "wma"};  // by TTagDataType
+  const auto orNull = [](bool Exists, const QJsonObject& Object) {
+    return Exists ? QJsonValue(Object) : QJsonValue(QJsonValue::Null);
+  };
+  const TTagID31& v1 = Tags.ID31;
+  const TTagID32& v2 = Tags.ID32;
+  return QJsonObject{
+      {"loaded", Tags.isLoaded},
+      {"type", kTagTypes[Tags.TagType < kTagTypes.size() ? Tags.TagType : 0]},
+      {"id3v1", orNull(v1.Exists, {{"title", v1.Title},
+                                   {"artist", v1.Artist},
+                                   {"album", v1.Album},
+                                   {"year", v1.Year},
+                                   {"genre", v1.Genre},
+                                   {"track", v1.Track},
+                                   {"comment", v1.Comment}})},
+      {"id3v2", orNull(v2.Exists, {{"title", v2.Title},
+                                   {"artist", v2.Artist},
+                                   {"album", v2.Album},
+                                   {"year", v2.Year},
+                                   {"track", v2.Track},
+                                   {"genre", v2.Genre},
+                                   {"composer", v2.Composer},
+                                   {"encoder", v2.Encoder},
+                                   {"language", v2.Language},
+                                   {"link", v2.Link},
+                                   {"copyright", v2.Copyright_Intro},
+                                   {"comment", v2.Comment_Fade}})},
+      {"ogg", QJsonValue(QJsonValue::Null)},
+      {"wma", QJsonValue(QJsonValue::Null)},
+  };
+}
+
+static QString TagsLine(const TTagData& Tags) {
+  QStringList kinds;
+  if (Tags.ID32.Exists) kinds << QStringLiteral("ID3v2");
+  if (Tags.ID31.Exists) kinds << QStringLiteral("ID3v1");
+  if (kinds.isEmpty()) return QStringLiteral("Tags: none\n");
+  const QString names = Tags.GetArtistTitle();
+  return QStringLiteral("Tags: ") + kinds.join(QStringLiteral(", ")) +
+         (names.isEmpty() ? QString() : QStringLiteral(": ") + names) + QLatin1Char('\n');
 }
 
 static QJsonObject ProbeToJson(bool Playable, const TPlayerProbe& Probe) {
@@ -97,9 +141,11 @@ int RunInfoCommand(const QStringList& Arguments) {
 
   int status = 0;
   TInfoData info;
+  TTagData tags;
   bool first = true;
   for (const QString& file : files) {
     info.LoadFromFile(file, true);
+    tags.LoadFromFile(file, true);
     if (info.InfoType == infoUnknown) {
       status = 1;
       Write(stderr, (QStringLiteral("tagwright-cli info: ") + file + QStringLiteral(": ") + ReadProblem(file) +
@@ -110,10 +156,12 @@ int RunInfoCommand(const QStringList& Arguments) {
     if (json) {
       const QJsonObject line{{"file", file},
                              {"info", InfoToJson(info)},
+                             {"tags", TagsToJson(tags)},
                              {"probe", probe ? QJsonValue(ProbeToJson(playable, *probe)) : QJsonValue(QJsonValue::Null)}};
       Write(stdout, QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
     } else {
       QString text = (first ? QString() : QStringLiteral("\n")) + info.GetHint() + QLatin1Char('\n');
+      if (tags.isLoaded) text += TagsLine(tags);
       if (probe) {
         text += playable ? QStringLiteral("Plays: %1 s (%2)\n").arg(probe->LastDurationSec(), 0, 'f', 2).arg(probe->LastBackend())
                          : QStringLiteral("Does not play: ") + probe->LastError() + QLatin1Char('\n');

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "records/InfoData.h"
+#include "records/TagData.h"
 
 namespace tagwright {
 
@@ -15,5 +16,9 @@ int RunInfoCommand(const QStringList& Arguments);
 // The "info" object of a JSON line: kind, size, duration, bit rate, sample rate, channels and
 // the MPEG or Ogg specifics (null when the file is not of that kind).
 QJsonObject InfoToJson(const TInfoData& Info);
+
+// The "tags" object: whether a snapshot was loaded, its kind, and the cleaned texts of each tag
+// the file holds (null for a tag it does not hold).
+QJsonObject TagsToJson(const TTagData& Tags);
 
 }  // namespace tagwright

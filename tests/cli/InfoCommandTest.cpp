@@ -109,9 +109,40 @@ TEST(InfoCommand, HintTextsAndVerdictsSeparatedByAnEmptyLine) {
   const QStringList mp3 = blocks[0].split('\n'), wav = blocks[1].split('\n');
   EXPECT_EQ(mp3.mid(0, 3), QStringList({Fixture("cbr128-noheader.mp3"), "44100 Hz, Channel_JointStereo, CBR 128 Kbit/s",
                                         "MPEG 1 Layer III (LAME 3.10)"}));
-  EXPECT_TRUE(mp3.value(3).startsWith("Plays: ") && mp3.value(3).endsWith(" s (bass)")) << mp3.value(3).toStdString();
+  EXPECT_EQ(mp3.value(3), "Tags: none");
+  EXPECT_TRUE(mp3.value(4).startsWith("Plays: ") && mp3.value(4).endsWith(" s (bass)")) << mp3.value(4).toStdString();
   EXPECT_EQ(wav.mid(0, 2), QStringList({Fixture("pcm16-stereo-44100.wav"), "44100 Hz, Channel_Stereo, 1411 Kbit/s"}));
   EXPECT_TRUE(wav.value(2).startsWith("Plays: ")) << wav.value(2).toStdString();
+}
+
+TEST(InfoCommand, TagsObjectHoldsTheCleanedTextsOfEachTag) {
+  testing::ScopedEnv westernCodePage("TAGWRIGHT_CODEPAGE", QByteArray("1252"));
+  const QString tagged = testing::FixturePath("tags/mutagen-v2.3-enc0.mp3");
+  const QString v1only = testing::FixturePath("tags/eyed3-v1.1.mp3");
+  const QList<QJsonObject> lines =
+      JsonLines(RunInfo({"--json", "--no-probe", tagged, v1only, Fixture("pcm16-stereo-44100.wav")}).Out);
+  ASSERT_EQ(lines.size(), 3);
+  const QJsonObject both = lines[0]["tags"].toObject(), v1 = lines[1]["tags"].toObject(), wav = lines[2]["tags"].toObject();
+  EXPECT_TRUE(both["loaded"].toBool());
+  EXPECT_EQ(both["type"].toString(), "id3");
+  EXPECT_TRUE(both["id3v1"].isNull());
+  const QJsonObject v2 = both["id3v2"].toObject();
+  EXPECT_EQ(v2.keys(), QStringList({"album", "artist", "comment", "composer", "copyright", "encoder", "genre",
+                                    "language", "link", "title", "track", "year"}));
+  EXPECT_EQ(v2["title"].toString(), "Café del Mar");
+  EXPECT_EQ(v2["genre"].toString(), "Rock");
+  EXPECT_EQ(v2["link"].toString(), "http://example.org/cafe");
+  EXPECT_TRUE(both["ogg"].isNull());
+  EXPECT_TRUE(both["wma"].isNull());
+
+  EXPECT_TRUE(v1["id3v2"].isNull());
+  EXPECT_EQ(v1["id3v1"].toObject().keys(),
+            QStringList({"album", "artist", "comment", "genre", "title", "track", "year"}));
+  EXPECT_EQ(v1["id3v1"].toObject()["track"].toString(), "3");
+
+  EXPECT_FALSE(wav["loaded"].toBool());
+  EXPECT_EQ(wav["type"].toString(), "unknown");
+  EXPECT_TRUE(wav["id3v1"].isNull() && wav["id3v2"].isNull());
 }
 
 TEST(InfoCommand, ProbeObjectSaysWhetherAndHowTheFilePlays) {

@@ -6,16 +6,20 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include "common/TestSupport.h"
+#include "support/FileUtil.h"
 
 namespace tagwright {
 namespace {
 
+using testing::AudioBytes;
 using testing::ReadFile;
 using testing::RunTool;
 using testing::WriteFile;
@@ -156,6 +160,73 @@ TEST_F(CliRunTest, CheckListsExactlyTheUnplayableFiles) {
   for (int i = 0; i < 4; ++i)
     EXPECT_EQ(lines[1 + i], QString("%1: \"%2 \" [Can't fix!]").arg(i + 1).arg(QDir(music).filePath(expected[i])));
   EXPECT_EQ(lines[5], "Found incompatible files: 4");
+}
+
+// The tags of each file as `tagwright-cli info --json` shows them (which exits 1 for a file
+// that holds no audio it knows).
+QJsonObject TagsOf(const QString& File) {
+  QProcess info;
+  info.start(QStringLiteral(TAGWRIGHT_CLI), {"info", "--json", "--no-probe", File});
+  EXPECT_TRUE(info.waitForFinished(60000));
+  return QJsonDocument::fromJson(info.readAllStandardOutput()).object().value("tags").toObject();
+}
+
+TEST_F(CliRunTest, TagModesRewriteTagsButNeverTheAudioOrTheTime) {
+  const QStringList tagArgs = {"-b", "128", "--add-id3v2", "--tt", "Title", "--ta", "Artist", "--tl", "Album",
+                               "--ty", "2001", "--tn", "4", "--tg", "Rock", "--tc", "Fine"};
+  const QString good = Tone("good.mp3", 2, tagArgs);
+  // Junk behind the tag makes a file no player opens, and neither does the encoder.
+  const QString broken = QDir(music).filePath("broken.mp3");
+  {
+    const QByteArray song = ReadFile(good);
+    const qsizetype tagEnd = song.size() - AudioBytes(song).size() - 128;
+    QByteArray junk(100 * 1024, '\0');
+    QRandomGenerator random(7);
+    for (char& byte : junk) byte = char(random.bounded(256));
+    WriteFile(music, "broken.mp3", song.left(tagEnd) + junk + song.mid(tagEnd));
+  }
+  const TFileTime stamp{1600000000, 123456789};
+  for (const QString& f : {good, broken}) TFileUtil::SetFileModifyTime(f, stamp);
+  const QByteArray goodBefore = ReadFile(good), brokenBefore = ReadFile(broken);
+  const QJsonObject tagsBefore = TagsOf(good);
+  ASSERT_FALSE(tagsBefore.value("id3v2").isNull());
+  ASSERT_FALSE(tagsBefore.value("id3v1").isNull());
+
+  struct Case {
+    int Mode;
+    bool GoodRewritten;
+  } cases[] = {{0, false}, {2, false}, {1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("mode " + std::to_string(c.Mode));
+    const CliResult r = Cli({"convert", "--mode", QString::number(c.Mode), music});
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    if (c.Mode == 2) {
+      // Still unplayable after the rewrite, and the encoder cannot read it either.
+      EXPECT_EQ(r.exitCode, 1);
+      EXPECT_TRUE(r.out.contains("1: \"" + broken + " \" [Can't fix!]")) << r.out.toStdString();
+    }
+
+    const QByteArray brokenAfter = ReadFile(broken);
+    EXPECT_NE(brokenAfter, brokenBefore) << "the tags of the broken file were written anew";
+    EXPECT_EQ(AudioBytes(brokenAfter), AudioBytes(brokenBefore));
+    EXPECT_EQ(TagsOf(broken), tagsBefore);
+    EXPECT_EQ(ReadFile(good) != goodBefore, c.GoodRewritten);
+    EXPECT_EQ(AudioBytes(ReadFile(good)), AudioBytes(goodBefore));
+    EXPECT_EQ(TagsOf(good), tagsBefore);
+    for (const QString& f : {good, broken}) EXPECT_EQ(TFileUtil::GetFileCreateTime(f), stamp) << f.toStdString();
+    EXPECT_EQ(QDir(music).entryList(QDir::Files | QDir::Hidden), QStringList({"broken.mp3", "good.mp3"}));
+  }
+}
+
+TEST_F(CliRunTest, AReencodedFileKeepsTheTagsOfItsSource) {
+  const QString song = Tone("song.mp3", 2, {"-b", "96", "--add-id3v2", "--tt", "Title", "--ta", "Artist",
+                                            "--tl", "Album", "--ty", "1999", "--tn", "7", "--tg", "Jazz"});
+  const QJsonObject before = TagsOf(song);
+  const CliResult r = Cli({"convert", "--mode", "5", music});
+  EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
+  EXPECT_NE(ReadFile(song), ReadFile(song + ".bak"));
+  EXPECT_EQ(TagsOf(song), before);
+  EXPECT_EQ(TagsOf(song).value("id3v2").toObject().value("title").toString(), "Title");
 }
 
 TEST_F(CliRunTest, ConvertReencodesAllFilesAndKeepsBackups) {
