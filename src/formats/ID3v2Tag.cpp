@@ -423,11 +423,16 @@ void TID3v2Tag::SetURL(TFrameIDs FrameID, const QByteArray& Value) {
   if (TID3v2Frame* frame = FrameToFill(FindFrame(FrameID), FrameID, Value.isEmpty())) frame->SetURL(Value);
 }
 
-QString TID3v2Tag::GetExtendedComment(const QByteArray& Language, const QString& Description) const {
-  const TID3v2Frame* frame = FindCommentLyrics(FT_CommentFrame, Language, Description);
+QString TID3v2Tag::GetCommentLyrics(TID3v2FrameTypes Type, const QByteArray& Language,
+                                    const QString& Description) const {
+  const TID3v2Frame* frame = FindCommentLyrics(Type, Language, Description);
   QByteArray language;
   QString description;
   return frame ? frame->GetCommentsLyrics(language, description) : QString();
+}
+
+QString TID3v2Tag::GetExtendedComment(const QByteArray& Language, const QString& Description) const {
+  return GetCommentLyrics(FT_CommentFrame, Language, Description);
 }
 
 void TID3v2Tag::SetExtendedComment(const QByteArray& Language, const QString& Description, const QString& Value) {
@@ -435,10 +440,7 @@ void TID3v2Tag::SetExtendedComment(const QByteArray& Language, const QString& De
 }
 
 QString TID3v2Tag::GetLyrics(const QByteArray& Language, const QString& Description) const {
-  const TID3v2Frame* frame = FindCommentLyrics(FT_LyricFrame, Language, Description);
-  QByteArray language;
-  QString description;
-  return frame ? frame->GetCommentsLyrics(language, description) : QString();
+  return GetCommentLyrics(FT_LyricFrame, Language, Description);
 }
 
 void TID3v2Tag::SetLyrics(const QByteArray& Language, const QString& Description, const QString& Value) {

@@ -206,6 +206,7 @@ private:
   // The setters' rule: the found frame is deleted when Delete is set and returned otherwise;
   // without one a new frame of Kind is appended, unless Delete is set. Null when deleted.
   TID3v2Frame* FrameToFill(TID3v2Frame* Found, TFrameIDs Kind, bool Delete);
+  QString GetCommentLyrics(TID3v2FrameTypes Type, const QByteArray& Language, const QString& Description) const;
   void SetCommentLyrics(TID3v2FrameTypes Type, const QByteArray& Language, const QString& Description,
                         const QString& Value);
   // FrameToFill for a popularimeter; Owner receives the owner to write into it.
