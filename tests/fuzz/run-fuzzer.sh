@@ -34,10 +34,12 @@ args+=("$work")
 status=0
 "$fuzzer" "${args[@]}" || status=$?
 if [ "$status" -ne 0 ]; then
-  echo "Reproduce a finding with: $fuzzer $work-<crash|leak|timeout|oom>-<hash>" >&2
+  for finding in "$work"-*; do
+    [ -f "$finding" ] && echo "Finding: $finding (reproduce with: $fuzzer $finding)" >&2
+  done
   exit "$status"
 fi
 if [ "$mode" = explore ]; then
   echo "To keep what this run found as seeds (only inputs that add coverage are copied):"
-  echo "  $fuzzer -merge=1 -max_len=16384 $seeds $work"
+  echo "  $fuzzer -set_cover_merge=1 -max_len=16384 $seeds $work"
 fi
