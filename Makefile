@@ -1,14 +1,21 @@
 # make run   - install what is missing, build, start the program (a check over a demo folder without a display)
 # make test  - install what is missing, build, run every test (plain build, then under ASan/UBSan with the fuzzers)
 # make bench - install what is missing, build, print the benchmark table
+# make fuzz  - build under ASan/UBSan, run every fuzzer FUZZ_SECONDS (default 60) over its working
+#              corpus in $(SANBUILD)/fuzz-corpus (see tests/fuzz/CMakeLists.txt for the long run)
 
 JOBS      ?= $(shell nproc)
 BUILD     ?= build
 SANBUILD  ?= build-san
 LAUNCHER  := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache,)
 CTEST_ENV := QT_QPA_PLATFORM=offscreen
+SAN_ENV   := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+             LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+             UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+FUZZ_SECONDS ?= 60
+FUZZERS   := $(patsubst tests/fuzz/fuzz_%.cpp,%,$(wildcard tests/fuzz/fuzz_*.cpp))
 
-.PHONY: run test bench deps deps-bench build build-san test-plain test-san demo clean
+.PHONY: run test bench fuzz deps deps-bench build build-san test-plain test-san demo clean
 
 deps:
 	@tools/install-deps.sh test
@@ -33,12 +40,17 @@ test-plain: build
 	cd $(BUILD) && $(CTEST_ENV) ctest --output-on-failure -j $(JOBS)
 
 test-san: build-san
-	cd $(SANBUILD) && $(CTEST_ENV) ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
-	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
-	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure -j $(JOBS)
+	cd $(SANBUILD) && $(CTEST_ENV) $(SAN_ENV) ctest --output-on-failure -j $(JOBS)
 
 test: test-plain test-san
+
+# One target after the other, each on one core: the first finding stops the run.
+fuzz: build-san
+	@set -e; for name in $(FUZZERS); do \
+	  echo "== fuzz_$$name for $(FUZZ_SECONDS) s over $(SANBUILD)/fuzz-corpus/$$name"; \
+	  $(SAN_ENV) bash tests/fuzz/run-fuzzer.sh explore $(SANBUILD)/tests/fuzz/fuzz_$$name \
+	    $(SANBUILD)/fuzz-corpus/$$name tests/fuzz/corpus/$$name $(FUZZ_SECONDS); \
+	done
 
 demo: build
 	@bash tests/data/make-demo-folder.sh $(BUILD)/demo

@@ -37,8 +37,11 @@ protected:
     ASSERT_TRUE(dir.isValid());
     music = dir.filePath("music");
     QDir().mkpath(music);
+    // The program reads its language and its 8-bit code page from the environment: the caller's
+    // own settings must not reach it. LC_ALL outranks every other locale variable.
     env = QProcessEnvironment::systemEnvironment();
     env.insert("LC_ALL", "C.UTF-8");
+    env.remove("TAGWRIGHT_CODEPAGE");
     env.insert("XDG_DATA_HOME", dir.filePath("xdg-data"));
   }
 

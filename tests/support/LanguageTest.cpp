@@ -1,19 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include "common/TestSupport.h"
 #include "support/Language.h"
 
 namespace tagwright {
 namespace {
 
+using testing::ScopedEnv;
+
+// Every test starts from no locale variable at all, whatever the caller's environment holds, and
+// finds the locales the fixtures compiled; each variable gets its old value back afterwards.
 class LanguageTest : public ::testing::Test {
 protected:
-  void SetUp() override { qputenv("LOCPATH", testing::FixturePath("locales").toLocal8Bit()); }
-  void TearDown() override {
-    qunsetenv("LOCPATH");
-    qunsetenv("LC_ALL");
-    qunsetenv("LC_MESSAGES");
-  }
+  ScopedEnv FLocPath{"LOCPATH", QFile::encodeName(testing::FixturePath("locales"))};
+  ScopedEnv FAll{"LC_ALL", std::nullopt};
+  ScopedEnv FMessages{"LC_MESSAGES", std::nullopt};
+  ScopedEnv FLang{"LANG", std::nullopt};
 };
 
 TEST_F(LanguageTest, RussianInterfaceExactlyWhenTheCountryIsRussia) {
@@ -33,20 +37,27 @@ TEST_F(LanguageTest, RussianInterfaceExactlyWhenTheCountryIsRussia) {
     const TLanguageDetector detector{QString::fromLatin1(c.locale)};
     EXPECT_EQ(detector.LanguageExt3(), QString::fromLatin1(c.ext3)) << c.locale;
     EXPECT_EQ(detector.IsValid(), *c.ext3 != 0) << c.locale;
-    qputenv("LC_ALL", c.locale);
+    const ScopedEnv all("LC_ALL", QByteArray(c.locale));
     EXPECT_EQ(TLangText::ForUser().IsRussianUI(), c.russian) << c.locale;
   }
 }
 
 TEST_F(LanguageTest, UserLocaleFollowsTheMessagesPrecedence) {
-  qputenv("LC_MESSAGES", "ru_RU.UTF-8");
-  qputenv("LANG", "en_US.UTF-8");
-  EXPECT_EQ(TLanguageDetector::UserLocaleName(), "ru_RU.UTF-8");
-  qputenv("LC_ALL", "en_US.UTF-8");
-  EXPECT_EQ(TLanguageDetector::UserLocaleName(), "en_US.UTF-8");
-  qunsetenv("LC_ALL");
-  qunsetenv("LC_MESSAGES");
-  EXPECT_EQ(TLanguageDetector::UserLocaleName(), "en_US.UTF-8");
+  EXPECT_EQ(TLanguageDetector::UserLocaleName(), QStringLiteral("C"));
+  const ScopedEnv lang("LANG", QByteArray("en_US.UTF-8"));
+  EXPECT_EQ(TLanguageDetector::UserLocaleName(), QStringLiteral("en_US.UTF-8"));
+  {
+    const ScopedEnv messages("LC_MESSAGES", QByteArray("ru_RU.UTF-8"));
+    EXPECT_EQ(TLanguageDetector::UserLocaleName(), QStringLiteral("ru_RU.UTF-8"));
+    const ScopedEnv all("LC_ALL", QByteArray("en_US.UTF-8"));
+    EXPECT_EQ(TLanguageDetector::UserLocaleName(), QStringLiteral("en_US.UTF-8"));
+  }
+  {
+    // An empty variable counts as unset, as it does for glibc.
+    const ScopedEnv all("LC_ALL", QByteArray(""));
+    const ScopedEnv messages("LC_MESSAGES", QByteArray(""));
+    EXPECT_EQ(TLanguageDetector::UserLocaleName(), QStringLiteral("en_US.UTF-8"));
+  }
 }
 
 TEST(TranslationLookup, ReturnsTheKeyItself) {
