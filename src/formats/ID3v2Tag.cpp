@@ -266,7 +266,15 @@ TMP3Error TID3v2Tag::OldTagSize(QIODevice& Stream, qint64& Size) {
   const TMP3Error header = old.ReadHeader(Stream);
   // A stream too short for a header has no tag; one that fails to read cannot be edited safely.
   if (header == MP3ERR_SRead && Stream.size() >= kHeaderSize) return HeaderReadFailure(Stream);
-  Size = old.fExists ? std::min<qint64>(old.fTagSize, Stream.size()) : 0;
+  if (old.fExists && old.fTagSize > Stream.size())
+    // Taking the stated size at its word would cut away whatever follows the tag, the audio
+    // included; such a tag is left for a person to look at.
+    return Fail(ID3ERR_Unclassified,
+                QStringLiteral("The ID3v2 tag of %1 states %2 bytes, more than the file holds (%3); it is left as it is.")
+                    .arg(StreamName(Stream))
+                    .arg(old.fTagSize)
+                    .arg(Stream.size()));
+  Size = old.fExists ? old.fTagSize : 0;
   return MP3ERR_None;
 }
 

@@ -19,11 +19,16 @@ namespace tagwright {
 namespace {
 
 // The text a failed tag write left in Mp3LastError, or a general one when it left none, so that
-// no failure goes unreported.
-EError TagWriteError(const char* Tag, const QString& FileName) {
-  const QString reason = Mp3LastError().isEmpty() ? QStringLiteral("The tag could not be written.") : Mp3LastError();
-  return EError(QStringLiteral("Cannot write the %1 tag of \"%2\". %3").arg(QLatin1String(Tag), FileName, reason),
-                {FileName});
+// no failure goes unreported. What: "write the ID3v1 tag", "remove the ID3v2 tag", ...
+EError TagWriteError(const char* What, const QString& FileName) {
+  const QString reason = Mp3LastError().isEmpty() ? QStringLiteral("The tag library gave no reason.") : Mp3LastError();
+  return EError(QStringLiteral("Cannot %1 of \"%2\". %3").arg(QLatin1String(What), FileName, reason), {FileName});
+}
+
+// A removal that finds no tag has nothing to do; any other failure stops the edit, since writing
+// on over a tag that is still there would mix the old tag with the new one.
+void CheckRemoved(TMP3Error Result, const char* What, const QString& FileName) {
+  if (Result != MP3ERR_None && Result != ID3ERR_NoTag) throw TagWriteError(What, FileName);
 }
 
 std::optional<TFileTime> TimeToKeep(const QString& FileName, bool Preserve) {
@@ -171,9 +176,9 @@ void TTagData::SaveToDevice(QIODevice& Device) {
     v1.SetGenre(ID31.Genre);
     v1.SetComment(ID31.Comment);
     v1.SetTrack(ID31.Track);
-    if (v1.WriteToStream(Device) != MP3ERR_None) throw TagWriteError("ID3v1", name);
+    if (v1.WriteToStream(Device) != MP3ERR_None) throw TagWriteError("write the ID3v1 tag", name);
   } else {
-    v1.RemoveFromStream(Device);
+    CheckRemoved(v1.RemoveFromStream(Device), "remove the ID3v1 tag", name);
   }
 
   Mp3LastError().clear();
@@ -192,9 +197,9 @@ void TTagData::SaveToDevice(QIODevice& Device) {
     v2.SetLink(ID32.Link);
     v2.SetCopyright(ID32.Copyright_Intro);
     v2.SetComment(ID32.Comment_Fade);
-    if (v2.WriteToStream(Device) != MP3ERR_None) throw TagWriteError("ID3v2", name);
+    if (v2.WriteToStream(Device) != MP3ERR_None) throw TagWriteError("write the ID3v2 tag", name);
   } else {
-    v2.RemoveFromStream(Device);
+    CheckRemoved(v2.RemoveFromStream(Device), "remove the ID3v2 tag", name);
   }
 }
 

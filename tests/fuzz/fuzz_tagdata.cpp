@@ -14,16 +14,26 @@ namespace {
 
 const QString kName = QStringLiteral("fuzz.mp3");
 
-// The bytes behind the ID3v2 tag, as the tag reader sizes it, and before a final ID3v1 tag.
-QByteArray Audio(const QByteArray& Bytes) {
-  QBuffer buffer;
-  buffer.setData(Bytes);
-  buffer.open(QIODevice::ReadOnly);
-  tagwright::TID3v2Tag v2;
-  v2.ReadFromStream(buffer);
-  const qsizetype start = v2.Exists() ? std::min<qsizetype>(v2.Size(), Bytes.size()) : 0;
-  qsizetype end = Bytes.size();
-  if (end - start >= 128 && Bytes.mid(end - 128, 3) == "TAG") end -= 128;
+// The bytes a rewrite must leave alone. The strip takes one ID3v1 tag from the end and one ID3v2
+// tag from the start; writing a tag of a kind then replaces a second tag of that kind that the
+// strip laid bare (a file tagged twice). Between those lies the audio.
+QByteArray Audio(const QByteArray& Bytes, int V1Tags, int V2Tags) {
+  const auto v1At = [&Bytes](qsizetype Start, qsizetype End) {
+    return End - Start >= 128 && Bytes.mid(End - 128, 3) == "TAG";
+  };
+  const auto v2Size = [&Bytes](qsizetype Start, qsizetype End) -> qsizetype {
+    QBuffer buffer;
+    buffer.setData(Bytes.mid(Start, End - Start));
+    buffer.open(QIODevice::ReadOnly);
+    tagwright::TID3v2Tag v2;
+    v2.ReadFromStream(buffer);
+    return v2.Exists() ? std::min<qsizetype>(v2.Size(), End - Start) : 0;
+  };
+  qsizetype start = 0, end = Bytes.size();
+  for (int i = 0; i < std::max(V1Tags, V2Tags); ++i) {
+    if (i < V1Tags && v1At(start, end)) end -= 128;
+    if (i < V2Tags) start += v2Size(start, end);
+  }
   return Bytes.mid(start, end - start);
 }
 
@@ -46,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   } catch (const tagwright::EError&) {
     return 0;  // a refused write; the file layer then leaves the file as it was
   }
-  if (Audio(out.data()) != Audio(bytes)) __builtin_trap();
+  const int v1 = tags.ID31.Exists ? 1 : 0, v2 = tags.ID32.Exists ? 1 : 0;
+  if (Audio(out.data(), v1, v2) != Audio(bytes, 1 + v1, 1 + v2)) __builtin_trap();
   return 0;
 }

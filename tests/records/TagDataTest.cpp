@@ -308,6 +308,44 @@ TEST_F(TagDataTest, LoadingAndGettersFollowTheRecordRules) {
   EXPECT_EQ(intro.ID32.Copyright_Intro, "DATA IT125 OT2304");
 }
 
+// Files the fuzzer found: an ID3v2 tag whose stated size runs into the ID3v1 tag, and one
+// followed by a second tag that states more bytes than the file holds. Taking either size at its
+// word would cut audio away; the file is left as it was and the refusal reported.
+TEST_F(TagDataTest, ATagThatClaimsMoreThanTheFileHoldsIsLeftAlone) {
+  for (const char* name : {"v2-tag-overlapping-v1.mp3", "second-v2-tag-past-the-end.mp3"}) {
+    SCOPED_TRACE(name);
+    const QByteArray original = ReadFile(QStringLiteral(TAGWRIGHT_TEST_SOURCE "/fuzz/corpus/tagdata/") + name);
+    ASSERT_FALSE(original.isEmpty());
+    const QString path = WriteFile(FDir.path(), QString::fromLatin1(name), original);
+    TTagData tags;
+    tags.LoadFromFile(path, true);
+    ShownErrors shown;
+    tags.RewriteFile(path, true);
+    EXPECT_EQ(ReadFile(path), original);
+    ASSERT_EQ(shown.Messages.size(), 1);
+    EXPECT_TRUE(shown.Messages.front().contains(QStringLiteral("more than the file holds"))) << shown.Messages.front().toStdString();
+  }
+}
+
+// A file tagged twice over (a second ID3v2 tag behind the first, a second ID3v1 tag before the
+// last) comes out with one tag of each kind and the same audio.
+TEST_F(TagDataTest, AFileTaggedTwiceComesOutWithOneTagOfEachKind) {
+  const QByteArray tagged = ReadFile(FixturePath(QStringLiteral("tags/mutagen-v2.3-enc0.mp3")));
+  const QByteArray audio = AudioBytes(tagged);
+  const QByteArray v2 = tagged.left(tagged.size() - audio.size());
+  QByteArray v1("TAG", 3);
+  v1 += QByteArray("Older title").leftJustified(30, '\0') + QByteArray(94, '\0') + char(0xff);
+  const QString path = WriteFile(FDir.path(), QStringLiteral("twice.mp3"), v2 + v2 + audio + v1 + v1);
+  TTagData tags;
+  tags.LoadFromFile(path, true);
+  tags.RewriteFile(path, true);
+  const QByteArray after = ReadFile(path);
+  EXPECT_EQ(AudioBytes(after), audio);
+  EXPECT_TRUE(after.right(128).startsWith(v1.left(33))) << "the ID3v1 title is written back";
+  EXPECT_EQ(after.count("TAGOlder"), 1);
+  EXPECT_EQ(after.count("ID3\x03"), 1);
+}
+
 TEST(CleanTagTextTest, KeepsWhatTheCodePageHoldsAndDropsControls) {
   const QString text = QStringLiteral("Лето\tи\r\nморе é");
   {
