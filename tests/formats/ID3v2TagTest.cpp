@@ -239,13 +239,18 @@ TEST(ID3v2Tag, StatedTagSizeBeyondTheStream) {
   EXPECT_EQ(tag.Title(), "Title");
   EXPECT_TRUE(tag.UsePadding());
 
-  const qsizetype length = bytes.size();
+  // Writing over it or removing it would take the stated size at its word and cut away all that
+  // follows: both are refused, the bytes untouched.
+  const QByteArray before = bytes;
   tag.SetTitle("Other");
-  ASSERT_EQ(WriteTag(tag, bytes), MP3ERR_None);
-  EXPECT_EQ(bytes.size(), length);
-  EXPECT_EQ(tag.Size(), quint32(length));
-  ASSERT_EQ(ReadTag(tag, bytes), MP3ERR_None);
-  EXPECT_EQ(tag.Title(), "Other");
+  Mp3LastError().clear();
+  EXPECT_EQ(WriteTag(tag, bytes), ID3ERR_Unclassified);
+  EXPECT_TRUE(Mp3LastError().contains("more than the file holds")) << Mp3LastError().toStdString();
+  EXPECT_EQ(bytes, before);
+  QBuffer stream(&bytes);
+  stream.open(QIODevice::ReadWrite);
+  EXPECT_EQ(tag.RemoveFromStream(stream), ID3ERR_Unclassified);
+  EXPECT_EQ(bytes, before);
 }
 
 TEST(ID3v2Tag, FrameRunningPastTheTagLeavesTheFramesBeforeIt) {
