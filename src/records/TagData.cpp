@@ -6,6 +6,7 @@
 #include <cmath>
 #include <optional>
 
+#include "formats/ByteReader.h"
 #include "formats/CodePage.h"
 #include "formats/ID3Genres.h"
 #include "formats/ID3v1Tag.h"
@@ -23,6 +24,21 @@ namespace {
 EError TagWriteError(const char* What, const QString& FileName) {
   const QString reason = Mp3LastError().isEmpty() ? QStringLiteral("The tag library gave no reason.") : Mp3LastError();
   return EError(QStringLiteral("Cannot %1 of \"%2\". %3").arg(QLatin1String(What), FileName, reason), {FileName});
+}
+
+// An ID3v2 tag whose stated end lies inside the ID3v1 tag (a file that is little but tags, or a
+// damaged size): stripping either would cut into the other, so such a file is left as it is.
+void CheckTagsApart(QIODevice& Device, const QString& FileName) {
+  const qint64 size = Device.size();
+  char mark[3] = {};
+  if (size < 128 || ReadAt(Device, size - 128, mark, 3) != 3 || QByteArrayView(mark, 3) != "TAG") return;
+  TID3v2Tag v2;
+  v2.ReadFromStream(Device);
+  if (v2.Exists() && qint64(v2.Size()) > size - 128)
+    throw EError(QStringLiteral("Cannot rewrite the tags of \"%1\". Its ID3v2 tag runs into its ID3v1 tag; the file is "
+                                "left as it is.")
+                     .arg(FileName),
+                 {FileName});
 }
 
 // A removal that finds no tag has nothing to do; any other failure stops the edit, since writing
@@ -164,6 +180,7 @@ void TTagData::SaveToDevice(QIODevice& Device) {
   if (TagType != tagID3) return;
   const auto* staged = dynamic_cast<const TStagedFile*>(&Device);
   const QString name = staged ? staged->FileName() : QString();
+  CheckTagsApart(Device, name);
 
   Mp3LastError().clear();
   TID3v1Tag v1;
@@ -207,6 +224,7 @@ void TTagData::DeleteFromDevice(QIODevice& Device, const QString& FileName) {
   Clear();
   SetFileName(FileName);
   if (TagType != tagID3) return;
+  CheckTagsApart(Device, FileName);
   isLoaded = true;
   ReadTags(Device);
   ID31.Exists = false;

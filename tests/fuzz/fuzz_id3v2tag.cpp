@@ -51,10 +51,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   tag.SetGenre(QStringLiteral("Rock"));
   tag.SetComment(comment);
   tag.SetLink(link);
+  // A tag that states more bytes than there are is refused, the bytes untouched: its stated size
+  // would cut away all that follows.
+  const bool overlong = tag.Exists() && tag.Size() > quint32(bytes.size());
+  const QByteArray before = bytes;
   {
     QBuffer stream(&bytes);
     stream.open(QIODevice::ReadWrite);
-    if (tag.WriteToStream(stream) != tagwright::MP3ERR_None) __builtin_trap();
+    const tagwright::TMP3Error result = tag.WriteToStream(stream);
+    if (overlong) {
+      if (result == tagwright::MP3ERR_None || bytes != before) __builtin_trap();
+      return 0;
+    }
+    if (result != tagwright::MP3ERR_None) __builtin_trap();
   }
   if (bytes.mid(tag.Size()) != audio) __builtin_trap();
 

@@ -308,22 +308,31 @@ TEST_F(TagDataTest, LoadingAndGettersFollowTheRecordRules) {
   EXPECT_EQ(intro.ID32.Copyright_Intro, "DATA IT125 OT2304");
 }
 
-// Files the fuzzer found: an ID3v2 tag whose stated size runs into the ID3v1 tag, and one
-// followed by a second tag that states more bytes than the file holds. Taking either size at its
-// word would cut audio away; the file is left as it was and the refusal reported.
-TEST_F(TagDataTest, ATagThatClaimsMoreThanTheFileHoldsIsLeftAlone) {
-  for (const char* name : {"v2-tag-overlapping-v1.mp3", "second-v2-tag-past-the-end.mp3"}) {
-    SCOPED_TRACE(name);
-    const QByteArray original = ReadFile(QStringLiteral(TAGWRIGHT_TEST_SOURCE "/fuzz/corpus/tagdata/") + name);
+// Files the fuzzer found, whose tags state sizes that overlap each other or run past the end.
+// Taking such a size at its word would cut audio or the other tag away; the file is left as it
+// was and the refusal reported.
+TEST_F(TagDataTest, TagsThatOverlapOrClaimMoreThanTheFileHoldsAreLeftAlone) {
+  const struct {
+    const char* Name;
+    const char* Reason;
+  } cases[] = {
+      {"v2-tag-overlapping-v1.mp3", "runs into its ID3v1 tag"},
+      {"v1-tag-inside-the-v2-header.mp3", "runs into its ID3v1 tag"},
+      {"second-v2-tag-past-the-end.mp3", "more than the file holds"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const QByteArray original = ReadFile(QStringLiteral(TAGWRIGHT_TEST_SOURCE "/fuzz/corpus/tagdata/") + c.Name);
     ASSERT_FALSE(original.isEmpty());
-    const QString path = WriteFile(FDir.path(), QString::fromLatin1(name), original);
+    const QString path = WriteFile(FDir.path(), QString::fromLatin1(c.Name), original);
     TTagData tags;
     tags.LoadFromFile(path, true);
     ShownErrors shown;
     tags.RewriteFile(path, true);
     EXPECT_EQ(ReadFile(path), original);
     ASSERT_EQ(shown.Messages.size(), 1);
-    EXPECT_TRUE(shown.Messages.front().contains(QStringLiteral("more than the file holds"))) << shown.Messages.front().toStdString();
+    EXPECT_TRUE(shown.Messages.front().contains(QLatin1String(c.Reason))) << shown.Messages.front().toStdString();
+    EXPECT_TRUE(shown.Messages.front().contains(path)) << shown.Messages.front().toStdString();
   }
 }
 
