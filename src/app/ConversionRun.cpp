@@ -216,14 +216,16 @@ bool TConversionRun::Reencode(const QString& P) {
   }
 
   const TRunSettings settings = FFrontEnd.Settings();
-  switch (ReplaceWithEncoded(P, T, settings.Backup, settings.UseTrash)) {
+  const TReplaceOutcome replaced = ReplaceWithEncoded(P, T, settings.Backup, settings.UseTrash);
+  switch (replaced.Result) {
     case TReplaceResult::Replaced:
-      FFrontEnd.AddLog(LangText(QStringLiteral("Готов: "), QStringLiteral("Done: ")) + P);
+      FFrontEnd.AddLog(LangText(QStringLiteral("Готов: "), QStringLiteral("Done: ")) + replaced.NewName);
       return true;
     case TReplaceResult::BackupFailed:
       ReportNotFixed(P);
       TFileUtil::DeleteFile(T, false);
       return false;
+    case TReplaceResult::NameTaken:
     case TReplaceResult::Failed:
       ReportNotFixed(P);
       TFileUtil::DeleteFile(T, false);

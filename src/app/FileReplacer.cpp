@@ -1,10 +1,13 @@
 #include "app/FileReplacer.h"
 
-#include <sys/stat.h>
-
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <optional>
+#include <utility>
 
 #include <QFile>
+#include <QFileInfo>
 
 #include "support/FileUtil.h"
 
@@ -12,43 +15,82 @@ namespace tagwright {
 
 namespace {
 
-// rename(2) replaces an existing target atomically, which QFile::rename refuses to do.
-bool RenameOver(const QString& From, const QString& To) {
-  return std::rename(QFile::encodeName(From).constData(), QFile::encodeName(To).constData()) == 0;
+std::optional<std::function<void()>> FailNextRename;
+
+QString SystemReason() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+// The encoder writes MP3 data, which only an MP3 name may hold.
+QString NewNameFor(const QString& Source) {
+  const QString suffix = QFileInfo(Source).suffix();
+  if (suffix.compare(QLatin1String("mp3"), Qt::CaseInsensitive) == 0) return Source;
+  if (suffix.isEmpty()) return Source + QStringLiteral(".mp3");
+  return Source.left(Source.size() - suffix.size()) + QStringLiteral("mp3");
 }
 
-void CopyPermissionBits(const QString& From, const QString& To) {
-  struct stat st {};
-  if (::stat(QFile::encodeName(From).constData(), &st) == 0)
-    ::chmod(QFile::encodeName(To).constData(), st.st_mode & 07777);
+// The first free of NAME.bak, NAME.1.bak, NAME.2.bak...: an older backup is never replaced.
+QString KeepBackup(const QString& Source) {
+  for (int n = 0;; ++n) {
+    const QString name = n == 0 ? Source + QStringLiteral(".bak")
+                                : Source + QLatin1Char('.') + QString::number(n) + QStringLiteral(".bak");
+    if (TFileUtil::LinkOrCopy(Source, name)) return name;
+    if (errno != EEXIST) return {};
+  }
+}
+
+bool PutInPlace(const QString& Encoded, const QString& NewName, bool BesideSource) {
+  if (FailNextRename) {
+    const std::function<void()> atThatMoment = *std::exchange(FailNextRename, std::nullopt);
+    if (atThatMoment) atThatMoment();
+    errno = EIO;
+    return false;
+  }
+  if (BesideSource) return TFileUtil::RenameNoReplace(Encoded, NewName);
+  // rename(2) replaces the source atomically, which QFile::rename refuses to do.
+  return std::rename(QFile::encodeName(Encoded).constData(), QFile::encodeName(NewName).constData()) == 0;
 }
 
 }  // namespace
 
-QString BackupName(const QString& Source) { return Source + QStringLiteral(".bak"); }
+void FailNextRenameForTesting(std::function<void()> AtThatMoment) { FailNextRename = std::move(AtThatMoment); }
 
-TReplaceResult ReplaceWithEncoded(const QString& Source, const QString& Encoded, bool Backup,
-                                  bool UseTrash) {
-  CopyPermissionBits(Source, Encoded);
+TReplaceOutcome ReplaceWithEncoded(const QString& Source, const QString& Encoded, bool Backup, bool UseTrash) {
+  const QString newName = NewNameFor(Source);
+  const bool besideSource = newName != Source;
+  const auto outcome = [&newName](TReplaceResult Result, const QString& Error) {
+    return TReplaceOutcome{Result, newName, Error};
+  };
+  const auto nameTaken = [&] {
+    return outcome(TReplaceResult::NameTaken,
+                   QStringLiteral("Cannot put the new file beside \"%1\": \"%2\" exists already.").arg(Source, newName));
+  };
 
+  if (besideSource && TFileUtil::NameTaken(newName)) return nameTaken();
+  if (!TFileUtil::PrepareReplacement(Encoded, Source))
+    return outcome(TReplaceResult::Failed, QStringLiteral("Cannot prepare the new file \"%1\". %2").arg(Encoded, SystemReason()));
+
+  QString backup, inTrash;
   if (Backup) {
-    const QString backup = BackupName(Source);
-    // An older backup of the same name is replaced by this rename, and kept if it fails.
-    if (!RenameOver(Source, backup)) return TReplaceResult::BackupFailed;
-    if (RenameOver(Encoded, Source)) return TReplaceResult::Replaced;
-    RenameOver(backup, Source);
-    return TReplaceResult::Failed;
+    backup = KeepBackup(Source);
+    if (backup.isEmpty())
+      return outcome(TReplaceResult::BackupFailed, QStringLiteral("Cannot make a backup of \"%1\". %2").arg(Source, SystemReason()));
+  } else if (UseTrash && !TFileUtil::CopyToTrash(Source, &inTrash)) {
+    return outcome(TReplaceResult::BackupFailed, QStringLiteral("Cannot put \"%1\" in the trash. %2").arg(Source, SystemReason()));
   }
 
-  if (UseTrash) {
-    QString inTrash;
-    if (!TFileUtil::MoveToTrash(Source, &inTrash)) return TReplaceResult::Failed;
-    if (RenameOver(Encoded, Source)) return TReplaceResult::Replaced;
-    TFileUtil::RestoreFromTrash(inTrash, Source);
-    return TReplaceResult::Failed;
+  if (!PutInPlace(Encoded, newName, besideSource)) {
+    const int why = errno;
+    const QString reason = SystemReason();
+    // The source never left its name: what was made for it is a second name or a copy.
+    if (!backup.isEmpty()) TFileUtil::DeleteFile(backup, false);
+    if (!inTrash.isEmpty()) TFileUtil::RemoveFromTrash(inTrash);
+    if (besideSource && why == EEXIST) return nameTaken();
+    return outcome(TReplaceResult::Failed,
+                   QStringLiteral("Cannot put the new file \"%1\" in place as \"%2\". %3").arg(Encoded, newName, reason));
   }
-
-  return RenameOver(Encoded, Source) ? TReplaceResult::Replaced : TReplaceResult::Failed;
+  // The MP3 made from a WAV stands beside it now; the WAV is in the backup or the trash, or was
+  // meant to go. Should it resist, it stays as a second copy of what the backup holds.
+  if (besideSource) TFileUtil::DeleteFile(Source, false);
+  return outcome(TReplaceResult::Replaced, {});
 }
 
 }  // namespace tagwright

@@ -7,13 +7,15 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QTemporaryFile>
+#include <QUrl>
 
 #include "Version.h"
 
@@ -31,44 +33,142 @@ bool StatPath(const QString& Path, struct stat& Info) {
   return !Path.isEmpty() && ::stat(Native(Path).constData(), &Info) == 0;
 }
 
-// The entry itself, a dangling symlink included: "has the file left its place?" asks about the name.
-bool NameTaken(const QString& Path) {
-  struct stat info {};
-  return !Path.isEmpty() && ::lstat(Native(Path).constData(), &info) == 0;
-}
-
 // Two spellings of one path ("a/./x", hard links): replacing the target would delete the source.
 bool SameFile(const QString& A, const QString& B) {
   struct stat a {}, b {};
   return StatPath(A, a) && StatPath(B, b) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Copies Src beside Dest under a temporary name and renames it over Dest, so that a failure
-// half-way leaves Dest as it was. Permission bits, times and (where allowed) the owner go along.
-bool CopyOver(const QString& Src, const QString& Dest) {
-  QFile in(Src);
-  struct stat info {};
-  if (!in.open(QIODevice::ReadOnly) || ::fstat(in.handle(), &info) != 0) return false;
+// Keeps errno across clean-up calls, so that a failure reports its own cause.
+class TKeepErrno {
+public:
+  TKeepErrno() = default;
+  TKeepErrno(const TKeepErrno&) = delete;
+  TKeepErrno& operator=(const TKeepErrno&) = delete;
+  ~TKeepErrno() { errno = FSaved; }
 
-  const QFileInfo dest(Dest);
-  QTemporaryFile out(dest.absolutePath() + QStringLiteral("/.") + dest.fileName() + QStringLiteral(".XXXXXX"));
-  if (!out.open()) return false;
-  constexpr qint64 kChunk = 1 << 20;
-  while (!in.atEnd()) {
-    const QByteArray chunk = in.read(kChunk);
-    if (chunk.isEmpty() || out.write(chunk) != chunk.size()) return false;
+private:
+  int FSaved = errno;
+};
+
+// A file descriptor closed with its owner.
+class TFd {
+public:
+  explicit TFd(int Fd) : FFd(Fd) {}
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+  ~TFd() {
+    if (FFd >= 0) ::close(FFd);
   }
-  if (!out.flush() || ::fsync(out.handle()) != 0) return false;
-  if (::fchown(out.handle(), info.st_uid, info.st_gid) != 0) {
-    // Only root may give a file away; the copy then belongs to us, as with any copy.
+  int Get() const { return FFd; }
+  bool Valid() const { return FFd >= 0; }
+
+private:
+  int FFd;
+};
+
+bool WriteAll(int Fd, const char* Data, qint64 Size) {
+  while (Size > 0) {
+    const ssize_t done = ::write(Fd, Data, size_t(Size));
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) {
+      if (done == 0) errno = ENOSPC;
+      return false;
+    }
+    Data += done;
+    Size -= done;
   }
-  // After the owner: a change of owner clears the set-id bits.
-  if (::fchmod(out.handle(), info.st_mode & 07777) != 0) return false;
-  const struct timespec times[2] = {info.st_atim, info.st_mtim};
-  ::futimens(out.handle(), times);
-  if (::rename(Native(out.fileName()).constData(), Native(Dest).constData()) != 0) return false;
-  out.setAutoRemove(false);
   return true;
+}
+
+bool CopyBytes(int From, int To) {
+  constexpr qint64 kChunk = 1 << 20;
+  QByteArray chunk(kChunk, Qt::Uninitialized);
+  for (;;) {
+    const ssize_t got = ::read(From, chunk.data(), size_t(kChunk));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    if (!WriteAll(To, chunk.constData(), got)) return false;
+  }
+}
+
+// Gives an open file of ours the permission bits, times (on request) and owner (where allowed)
+// of Like. The owner comes last: a file given away may no longer be ours to change.
+bool TakeAttributes(int Fd, const struct stat& Like, bool Times) {
+  const mode_t mode = Like.st_mode & 07777;
+  if (::fchmod(Fd, mode) != 0) return false;
+  if (Times) {
+    const struct timespec times[2] = {Like.st_atim, Like.st_mtim};
+    ::futimens(Fd, times);
+  }
+  // Only root may give a file away; otherwise it belongs to us, as any copy does.
+  if (::fchown(Fd, Like.st_uid, Like.st_gid) == 0 && (mode & (S_ISUID | S_ISGID)) != 0)
+    ::fchmod(Fd, mode);  // a change of owner cleared the set-id bits
+  return true;
+}
+
+// Copies Src into a new hidden file beside Dest, flushed to disk, with Src's owner (where
+// allowed), permission bits and times. Returns that file's name; empty on failure, which leaves
+// nothing behind.
+QByteArray CopyBeside(const QByteArray& Src, const QByteArray& Dest) {
+  const TFd in(::open(Src.constData(), O_RDONLY | O_CLOEXEC));
+  struct stat info {};
+  if (!in.Valid() || ::fstat(in.Get(), &info) != 0) return {};
+  const qsizetype slash = Dest.lastIndexOf('/');
+  QByteArray temp = Dest.left(slash + 1) + '.' + Dest.mid(slash + 1) + ".XXXXXX";
+  const TFd out(::mkostemp(temp.data(), O_CLOEXEC));
+  if (!out.Valid()) return {};
+  if (CopyBytes(in.Get(), out.Get()) && TakeAttributes(out.Get(), info, true) && ::fsync(out.Get()) == 0) return temp;
+  const TKeepErrno keep;
+  ::unlink(temp.constData());
+  return {};
+}
+
+// Puts a copy of Src in Dest's place in one rename, so that a failure half-way leaves Dest as it was.
+bool CopyOver(const QString& Src, const QString& Dest) {
+  const QByteArray copy = CopyBeside(Native(Src), Native(Dest));
+  if (copy.isEmpty()) return false;
+  if (::rename(copy.constData(), Native(Dest).constData()) == 0) return true;
+  const TKeepErrno keep;
+  ::unlink(copy.constData());
+  return false;
+}
+
+bool RenameNoReplaceNative(const QByteArray& From, const QByteArray& To) {
+  if (::renameat2(AT_FDCWD, From.constData(), AT_FDCWD, To.constData(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+  // A file system whose rename cannot refuse to replace (some network ones): a link never replaces.
+  if (::link(From.constData(), To.constData()) != 0) return false;
+  ::unlink(From.constData());
+  return true;
+}
+
+// A folder of the trash, made private as the trash's folders are meant to be.
+bool TrashFolder(const QString& Path) {
+  return ::mkdir(Native(Path).constData(), 0700) == 0 || (errno == EEXIST && TFileUtil::FolderExists(Path));
+}
+
+// The .trashinfo of a file trashed from Path now: its absolute path, percent-encoded byte by byte
+// (slashes kept), and the local time.
+QByteArray TrashInfo(const QString& Path) {
+  return "[Trash Info]\nPath=" + QUrl::toPercentEncoding(Native(QFileInfo(Path).absoluteFilePath()), "/") +
+         "\nDeletionDate=" + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")).toLatin1() +
+         '\n';
+}
+
+// Writes a new .trashinfo file and flushes it to disk; false with errno EEXIST when the name is
+// taken. A failure leaves nothing behind, so that no entry is ever left without its origin.
+bool WriteTrashInfo(const QString& InfoPath, const QByteArray& Content) {
+  const QByteArray path = Native(InfoPath);
+  const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const bool written = WriteAll(fd, Content.constData(), Content.size()) && ::fsync(fd) == 0;
+  // close() reports a write that a network file system could not complete.
+  if (::close(fd) == 0 && written) return true;
+  const TKeepErrno keep;
+  ::unlink(path.constData());
+  return false;
 }
 
 // A trashed file's entry in the trash's info/ folder; empty when the path is not inside a files/ folder.
@@ -78,14 +178,6 @@ QString TrashInfoPath(const QString& PathInTrash) {
   if (filesDir.dirName() != QLatin1String("files")) return {};
   return QDir::cleanPath(filesDir.absolutePath() + QStringLiteral("/../info/") + trashed.fileName() +
                          QStringLiteral(".trashinfo"));
-}
-
-// A file reported as trashed must really sit in a trash's files/ folder with its .trashinfo
-// beside it; Qt has been seen to "succeed" into a files/ folder below the current one.
-bool LooksTrashed(const QString& PathInTrash) {
-  const QString info = TrashInfoPath(PathInTrash);
-  return QFileInfo(PathInTrash).isAbsolute() && !info.isEmpty() && NameTaken(PathInTrash) &&
-         QFileInfo(info).isFile();
 }
 
 }  // namespace
@@ -98,6 +190,11 @@ bool TFileUtil::FileExists(const QString& AFile) {
 bool TFileUtil::FolderExists(const QString& Folder) {
   struct stat info {};
   return StatPath(Folder, info) && S_ISDIR(info.st_mode);
+}
+
+bool TFileUtil::NameTaken(const QString& Path) {
+  struct stat info {};
+  return !Path.isEmpty() && ::lstat(Native(Path).constData(), &info) == 0;
 }
 
 bool TFileUtil::HasSlash(const QString& Path) { return Path.endsWith(kSlash); }
@@ -183,32 +280,78 @@ bool TFileUtil::DeleteFile(const QString& AFileName, bool RecycleBin) {
 bool TFileUtil::MoveFile(const QString& SrcFileName, const QString& DestFileName, bool RecycleBin) {
   if (SrcFileName.compare(DestFileName, Qt::CaseInsensitive) == 0) return false;
   if (!FileExists(SrcFileName) || SameFile(SrcFileName, DestFileName)) return false;
-  // Without the trash the rename below replaces the target in one step, so no moment exists in
-  // which neither the old nor the new file is there. A target the trash refuses is kept.
-  if (RecycleBin && FileExists(DestFileName) && !DeleteFile(DestFileName, true)) return false;
+  // The rename below replaces the target in one step, so no moment exists in which neither the
+  // old nor the new file is there; with the trash, the old target is in the trash before that
+  // step. A target the trash refuses is kept.
+  QString trashed;
+  if (RecycleBin && FileExists(DestFileName) && !CopyToTrash(DestFileName, &trashed)) return false;
   CreateFolder(DestFileName);
   const QByteArray src = Native(SrcFileName);
   if (::rename(src.constData(), Native(DestFileName).constData()) == 0) return true;
-  if (errno != EXDEV) return false;
-  return CopyOver(SrcFileName, DestFileName) && ::unlink(src.constData()) == 0;
+  if (errno == EXDEV && CopyOver(SrcFileName, DestFileName)) return ::unlink(src.constData()) == 0;
+  if (!trashed.isEmpty()) {
+    const TKeepErrno keep;
+    RemoveFromTrash(trashed);
+  }
+  return false;
 }
 
 bool TFileUtil::MoveToTrash(const QString& FileName, QString* PathInTrash) {
-  if (!NameTaken(FileName)) return false;
-  const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-  if (dataHome.isEmpty() || !QDir().mkpath(dataHome)) return false;
-
-  QFile file(FileName);
-  if (!file.moveToTrash()) return false;
-  const QString trashed = file.fileName();
-  if (NameTaken(FileName) || !LooksTrashed(trashed)) {
-    // Whatever went to a wrong place comes back, so that "false" means the file is where it was.
-    if (!NameTaken(FileName) && NameTaken(trashed))
-      ::rename(Native(trashed).constData(), Native(FileName).constData());
+  QString trashed;
+  if (!CopyToTrash(FileName, &trashed)) return false;
+  if (::unlink(Native(FileName).constData()) != 0) {
+    const TKeepErrno keep;
+    RemoveFromTrash(trashed);
     return false;
   }
   if (PathInTrash) *PathInTrash = trashed;
   return true;
+}
+
+bool TFileUtil::CopyToTrash(const QString& FileName, QString* PathInTrash) {
+  struct stat info {};
+  if (FileName.isEmpty() || ::lstat(Native(FileName).constData(), &info) != 0) return false;
+  if (S_ISDIR(info.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
+  const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  if (dataHome.isEmpty() || !QDir().mkpath(dataHome)) return false;
+  const QString trash = dataHome + QStringLiteral("/Trash");
+  if (!TrashFolder(trash) || !TrashFolder(trash + QStringLiteral("/files")) ||
+      !TrashFolder(trash + QStringLiteral("/info")))
+    return false;
+
+  const QByteArray content = TrashInfo(FileName);
+  const QString name = QFileInfo(FileName).fileName();
+  for (int n = 0;; ++n) {
+    const QString entry = n == 0 ? name : name + QString::asprintf("-%04d", n);
+    const QString infoPath = trash + QStringLiteral("/info/") + entry + QStringLiteral(".trashinfo");
+    if (!WriteTrashInfo(infoPath, content)) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    const QString inTrash = trash + QStringLiteral("/files/") + entry;
+    if (LinkOrCopy(FileName, inTrash)) {
+      if (PathInTrash) *PathInTrash = inTrash;
+      return true;
+    }
+    {
+      const TKeepErrno keep;
+      ::unlink(Native(infoPath).constData());
+    }
+    if (errno != EEXIST) return false;
+    // A file without its entry holds that name: the next number.
+  }
+}
+
+bool TFileUtil::RemoveFromTrash(const QString& PathInTrash) {
+  const QString info = TrashInfoPath(PathInTrash);
+  if (info.isEmpty()) return false;
+  // The file first: an entry whose file is gone is only a line too many, a file without its entry
+  // is space that no trash window shows.
+  const bool file = ::unlink(Native(PathInTrash).constData()) == 0;
+  return ::unlink(Native(info).constData()) == 0 && file;
 }
 
 bool TFileUtil::RestoreFromTrash(const QString& PathInTrash, const QString& OriginalName) {
@@ -219,6 +362,34 @@ bool TFileUtil::RestoreFromTrash(const QString& PathInTrash, const QString& Orig
   const QString info = TrashInfoPath(PathInTrash);
   if (!info.isEmpty()) QFile::remove(info);
   return true;
+}
+
+bool TFileUtil::LinkOrCopy(const QString& Src, const QString& Dest) {
+  const QByteArray src = Native(Src), dest = Native(Dest);
+  if (src.isEmpty() || dest.isEmpty()) {
+    errno = ENOENT;
+    return false;
+  }
+  // A taken name fails the link with EEXIST before any other reason is looked at.
+  if (::linkat(AT_FDCWD, src.constData(), AT_FDCWD, dest.constData(), 0) == 0) return true;
+  if (errno == EEXIST) return false;
+  const QByteArray copy = CopyBeside(src, dest);
+  if (copy.isEmpty()) return false;
+  if (RenameNoReplaceNative(copy, dest)) return true;
+  const TKeepErrno keep;
+  ::unlink(copy.constData());
+  return false;
+}
+
+bool TFileUtil::RenameNoReplace(const QString& From, const QString& To) {
+  return RenameNoReplaceNative(Native(From), Native(To));
+}
+
+bool TFileUtil::PrepareReplacement(const QString& File, const QString& Model) {
+  struct stat model {};
+  if (!StatPath(Model, model)) return false;
+  const TFd fd(::open(Native(File).constData(), O_RDONLY | O_CLOEXEC));
+  return fd.Valid() && TakeAttributes(fd.Get(), model, false) && ::fsync(fd.Get()) == 0;
 }
 
 QString TFileUtil::ExeVersion(bool AddBuild, const QString& BuildText) {

@@ -19,6 +19,8 @@ class TFileUtil {
 public:
   static bool FileExists(const QString& AFile);
   static bool FolderExists(const QString& Folder);
+  // Any entry under the name, a dangling symlink included: "is the name free?" asks about the name.
+  static bool NameTaken(const QString& Path);
   static bool HasSlash(const QString& Path);
   static bool IsFolder(const QString& Name);
   static QString DeleteQuotes(const QString& S);
@@ -34,10 +36,28 @@ public:
   static void SetFileModifyTime(const QString& FileName, const TFileTime& ADate);
   static bool DeleteFile(const QString& AFileName, bool RecycleBin);
   static bool MoveFile(const QString& SrcFileName, const QString& DestFileName, bool RecycleBin);
-  // Moves a file into the freedesktop.org trash; on success PathInTrash names it there.
+  // Moves a file into the freedesktop.org trash; on success PathInTrash names it there. The file
+  // is whole in the trash (see CopyToTrash) before its own name is removed.
   static bool MoveToTrash(const QString& FileName, QString* PathInTrash = nullptr);
+  // Makes a trash entry holding a file that stays where it is: first its .trashinfo, written and
+  // flushed to disk, then the file, linked into the trash (copied across file systems) under the
+  // same name, the first free of NAME, NAME-0001, NAME-0002... No entry is ever replaced, and a
+  // failure leaves no part of one behind; errno then tells why.
+  static bool CopyToTrash(const QString& FileName, QString* PathInTrash = nullptr);
+  // Drops a trash entry: the file and its .trashinfo.
+  static bool RemoveFromTrash(const QString& PathInTrash);
   // Brings a trashed file back to OriginalName and drops its .trashinfo entry.
   static bool RestoreFromTrash(const QString& PathInTrash, const QString& OriginalName);
+  // Gives Src the second name Dest: a hard link, or where the system refuses one (another file
+  // system, one without links, a file of another user), a copy flushed to disk with Src's owner
+  // (where allowed), permission bits and times. Never replaces anything: false with errno EEXIST
+  // when Dest is taken. A failure leaves nothing at Dest or beside it; errno tells why.
+  static bool LinkOrCopy(const QString& Src, const QString& Dest);
+  // Renames From to To unless To is taken (a dangling symlink included): false with errno EEXIST then.
+  static bool RenameNoReplace(const QString& From, const QString& To);
+  // Flushes File to disk and gives it the owner (where allowed) and permission bits of Model, so
+  // that it can take Model's place.
+  static bool PrepareReplacement(const QString& File, const QString& Model);
   static QString ExeVersion(bool AddBuild, const QString& BuildText = {});
   static int ClusterSize(const QString& FileName);  // of the file's file system; 2048 when unknown
 };

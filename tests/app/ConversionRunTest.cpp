@@ -203,7 +203,9 @@ TEST_P(ConvertingModeTest, RewritesAndReencodesWhatTheModeSays) {
   // Every re-encoded file had the snapshot written into its new version, unless it had none.
   for (const QString& name : c.encoded) {
     EXPECT_EQ(media.rewritten.contains(name + ".tmp"), media.files[name].hasTags) << name.toStdString();
-    EXPECT_EQ(ReadFile(QDir(music).filePath(name)), "encoded:original:" + name.toUtf8());
+    // A WAV's new version is an MP3 beside it.
+    const QString newName = name.endsWith(".wav") ? name.chopped(3) + "mp3" : name;
+    EXPECT_EQ(ReadFile(QDir(music).filePath(newName)), "encoded:original:" + name.toUtf8());
   }
   EXPECT_EQ(notFixed, 0);
 }
@@ -368,14 +370,15 @@ TEST_F(ConversionRunTest, SettingsChangedDuringARunApplyFromTheNextFile) {
 
 // --- Replacing the source by its re-encoded version -------------------------------------------
 
-TEST_F(ConversionRunTest, BackupKeepsTheSourceUnderItsBakName) {
+TEST_F(ConversionRunTest, BackupKeepsTheSourceUnderAFreeBakName) {
   const QString song = AddFile("song.mp3");
   WriteFile(music, "song.mp3.bak", "an older backup");
   QFile::setPermissions(song, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
   front.settings.WorkMode = wmReencodeAll;
   Run(false);
   EXPECT_EQ(ReadFile(song), "encoded:original:song.mp3");
-  EXPECT_EQ(ReadFile(song + ".bak"), "original:song.mp3");
+  EXPECT_EQ(ReadFile(song + ".bak"), "an older backup");
+  EXPECT_EQ(ReadFile(song + ".1.bak"), "original:song.mp3");
   EXPECT_FALSE(QFile::exists(song + ".tmp"));
   constexpr auto kOwnerAndGroup = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
                                   QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther |
@@ -440,13 +443,38 @@ TEST_F(ConversionRunTest, AFileAlreadyNamedLikeTheEncodersOutputIsLeftAlone) {
 
 TEST_F(ConversionRunTest, FailedBackupLeavesTheSourceAndDoesNotAdvanceProgress) {
   const QString song = AddFile("song.mp3");
-  QDir().mkpath(song + ".bak/occupied");  // a folder in the way of the backup name
+  // Another user's file that we may neither read nor link: no backup of it can be made.
+  ASSERT_TRUE(QFile::setPermissions(song, {}));
+  if (!testing::GiveToAnotherUser(song)) GTEST_SKIP() << "needs root and protected hard links";
   front.settings.WorkMode = wmReencodeAll;
-  Run(false);
+  {
+    const testing::ScopedNoFileOverride asAUser;
+    Run(false);
+  }
   EXPECT_EQ(ReadFile(song), "original:song.mp3");
   EXPECT_FALSE(QFile::exists(song + ".tmp"));
+  EXPECT_FALSE(QFile::exists(song + ".bak"));
   EXPECT_EQ(notFixed, 1);
   EXPECT_EQ(front.progressHistory, QList<int>({1, 0}));
+}
+
+TEST_F(ConversionRunTest, AWavBecomesAnMp3BesideItUnlessThatNameIsTaken) {
+  const QString wav = AddFile("song.wav", {.hasTags = false});
+  const QString taken = AddFile("taken.wav", {.hasTags = false});
+  AddFile("taken.mp3");
+  front.settings.WorkMode = wmReencodeAll;
+  Run(false);
+  const QString mp3 = QDir(music).filePath("song.mp3");
+  EXPECT_EQ(ReadFile(mp3), "encoded:original:song.wav");
+  EXPECT_EQ(ReadFile(wav + ".bak"), "original:song.wav");
+  EXPECT_FALSE(QFile::exists(wav));
+  EXPECT_TRUE(front.log.contains("Done: " + mp3)) << front.log.join('\n').toStdString();
+  // The taken name: the WAV stays, its new version is dropped, and it counts as not fixed.
+  EXPECT_EQ(ReadFile(taken), "original:taken.wav");
+  EXPECT_FALSE(QFile::exists(taken + ".bak"));
+  EXPECT_FALSE(QFile::exists(taken + ".tmp"));
+  EXPECT_TRUE(front.log.contains("1: \"" + taken + " \" [Can't fix!]")) << front.log.join('\n').toStdString();
+  EXPECT_EQ(notFixed, 1);
 }
 
 TEST_F(ConversionRunTest, ReplacementThatCannotCompleteRestoresTheSource) {
@@ -456,7 +484,7 @@ TEST_F(ConversionRunTest, ReplacementThatCannotCompleteRestoresTheSource) {
   for (const Case& c : cases) {
     const QString song = AddFile("song.mp3");
     // An encoded file that vanished cannot take the source's place.
-    EXPECT_EQ(ReplaceWithEncoded(song, song + ".tmp", c.backup, c.trash), TReplaceResult::Failed);
+    EXPECT_EQ(ReplaceWithEncoded(song, song + ".tmp", c.backup, c.trash).Result, TReplaceResult::Failed);
     EXPECT_EQ(ReadFile(song), "original:song.mp3");
     EXPECT_FALSE(QFile::exists(song + ".bak"));
     EXPECT_TRUE(QDir(dir.filePath("xdg-data/Trash/files")).isEmpty());

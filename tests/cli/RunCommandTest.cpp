@@ -235,26 +235,65 @@ TEST_F(CliRunTest, AReencodedFileKeepsTheTagsOfItsSource) {
 TEST_F(CliRunTest, ConvertReencodesAllFilesAndKeepsBackups) {
   const QString mp3 = Tone("song.mp3", 3, {"-b", "96"});
   const QString wav = Tone("Песня \"live\" it's.wav", 3);
+  const QString wavAsMp3 = QDir(music).filePath("Песня \"live\" it's.mp3");
   const QByteArray mp3Before = ReadFile(mp3), wavBefore = ReadFile(wav);
   const QString broken = WriteFile(music, "broken.mp3", "not an mp3 at all");
 
   const CliResult r = Cli({"convert", "--mode", "5", music});
   EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
   EXPECT_TRUE(r.out.contains("Done: " + mp3)) << r.out.toStdString();
-  EXPECT_TRUE(r.out.contains("Done: " + wav)) << r.out.toStdString();
+  EXPECT_TRUE(r.out.contains("Done: " + wavAsMp3)) << r.out.toStdString();
   EXPECT_TRUE(r.out.contains("1: \"" + broken + " \" [Can't fix!]")) << r.out.toStdString();
   EXPECT_TRUE(r.out.endsWith("Incompatible files left: 1\n"));
 
   EXPECT_EQ(ReadFile(mp3 + ".bak"), mp3Before);
+  // The WAV's MP3 version stands beside it under an MP3 name; the WAV itself is in the backup.
   EXPECT_EQ(ReadFile(wav + ".bak"), wavBefore);
+  EXPECT_FALSE(QFile::exists(wav));
   EXPECT_EQ(ReadFile(broken), "not an mp3 at all");
   EXPECT_FALSE(QFile::exists(broken + ".bak"));
-  for (const QString& f : {mp3, wav}) {
+  for (const QString& f : {mp3, wavAsMp3}) {
     const QByteArray probe = RunTool("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries",
                                                  "stream=codec_name,bit_rate", "-of", "default=nw=1", f});
     EXPECT_EQ(probe, "codec_name=mp3\nbit_rate=256000\n") << f.toStdString();
   }
   EXPECT_TRUE(QDir(music).entryList({"*.tmp"}, QDir::Files).isEmpty());
+}
+
+TEST_F(CliRunTest, ConvertingTwiceKeepsEveryOriginalAndEveryEarlierResult) {
+  const QString song = Tone("song.mp3", 2, {"-b", "96"});
+  const QString tune = Tone("tune.wav", 2);
+  const QString other = Tone("other.mp3", 2, {"-b", "96"});
+  const QString otherWav = Tone("other.wav", 2);  // its MP3 name is taken
+  const QString tuneMp3 = QDir(music).filePath("tune.mp3");
+  const QByteArray songOriginal = ReadFile(song), tuneOriginal = ReadFile(tune), otherOriginal = ReadFile(other),
+                   otherWavOriginal = ReadFile(otherWav);
+
+  const CliResult first = Cli({"convert", "--mode", "5", music});
+  EXPECT_EQ(first.exitCode, 1) << first.out.toStdString() << first.err.toStdString();
+  EXPECT_TRUE(first.out.contains("Done: " + tuneMp3)) << first.out.toStdString();
+  EXPECT_TRUE(first.out.contains("1: \"" + otherWav + " \" [Can't fix!]")) << first.out.toStdString();
+  const QByteArray songFirst = ReadFile(song), tuneFirst = ReadFile(tuneMp3), otherFirst = ReadFile(other);
+  EXPECT_NE(songFirst, songOriginal);
+  EXPECT_EQ(ReadFile(tune + ".bak"), tuneOriginal);
+  EXPECT_EQ(ReadFile(otherWav), otherWavOriginal);
+
+  // The same command again, as after a run that was cut off and started anew.
+  const CliResult second = Cli({"convert", "--mode", "5", music});
+  EXPECT_EQ(second.exitCode, 1) << second.out.toStdString() << second.err.toStdString();
+  EXPECT_EQ(ReadFile(song + ".bak"), songOriginal);
+  EXPECT_EQ(ReadFile(song + ".1.bak"), songFirst);
+  EXPECT_EQ(ReadFile(other + ".bak"), otherOriginal);
+  EXPECT_EQ(ReadFile(other + ".1.bak"), otherFirst);
+  EXPECT_EQ(ReadFile(tune + ".bak"), tuneOriginal);
+  EXPECT_EQ(ReadFile(tuneMp3 + ".bak"), tuneFirst);
+  EXPECT_EQ(ReadFile(otherWav), otherWavOriginal);
+  EXPECT_EQ(QDir(music).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+            QStringList({"other.mp3", "other.mp3.1.bak", "other.mp3.bak", "other.wav", "song.mp3", "song.mp3.1.bak",
+                         "song.mp3.bak", "tune.mp3", "tune.mp3.bak", "tune.wav.bak"}));
+  EXPECT_EQ(RunTool("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries", "stream=codec_name", "-of",
+                                "default=nw=1", tuneMp3}),
+            "codec_name=mp3\n");
 }
 
 TEST_F(CliRunTest, ConvertWithoutBackupMovesSourcesToTheTrash) {

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 
+#include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/mount.h>
 #include <sys/syscall.h>
@@ -121,11 +122,32 @@ ScopedNoFileOverride::~ScopedNoFileOverride() {
   SetCaps(data);
 }
 
+bool GiveToAnotherUser(const QString& Path) {
+  constexpr uid_t kNobody = 65534;
+  QFile protection(QStringLiteral("/proc/sys/fs/protected_hardlinks"));
+  if (::geteuid() != 0 || !protection.open(QIODevice::ReadOnly) || protection.readAll().trimmed() != "1")
+    return false;
+  return ::chown(QFile::encodeName(Path).constData(), kNobody, kNobody) == 0;
+}
+
 ScopedSmallDisk::ScopedSmallDisk(int SizeKiB) {
   const QByteArray options = "size=" + QByteArray::number(SizeKiB) + "k";
   FMounted = FDir.isValid() &&
              ::mount("tagwright-test", QFile::encodeName(FDir.path()).constData(), "tmpfs", 0,
                      options.constData()) == 0;
+}
+
+void ScopedSmallDisk::Fill() const {
+  const int fd = ::open(QFile::encodeName(FDir.filePath(QStringLiteral("filler"))).constData(),
+                        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    ADD_FAILURE() << "cannot fill " << FDir.path().toStdString();
+    return;
+  }
+  const QByteArray block(64 * 1024, 'f');
+  while (::write(fd, block.constData(), size_t(block.size())) > 0) {
+  }
+  ::close(fd);
 }
 
 ScopedSmallDisk::~ScopedSmallDisk() {

@@ -60,6 +60,11 @@ private:
   quint32 FOldEffective[2] = {0, 0};
 };
 
+// Gives Path to another user (nobody), as only root can. With ScopedNoFileOverride in force the
+// system then refuses this process a hard link to it unless the file is writable for others
+// (fs.protected_hardlinks). False where that cannot be arranged; skip then.
+bool GiveToAnotherUser(const QString& Path);
+
 // A file system of SizeKiB mounted (tmpfs) on a fresh folder for the object's life, to run out of
 // space on purpose. Available() is false where mounting is not allowed (not root); skip then.
 class ScopedSmallDisk {
@@ -71,6 +76,8 @@ public:
 
   bool Available() const { return FMounted; }
   QString Path() const { return FDir.path(); }
+  // Writes a file into it until no byte of space is left.
+  void Fill() const;
 
 private:
   QTemporaryDir FDir;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <functional>
 
 #include <QDir>
@@ -148,6 +149,59 @@ TEST_F(FileUtilTest, DeleteToTrashAndRestore) {
   EXPECT_EQ(ReadFile(file), "tagged audio");
   EXPECT_FALSE(QFileInfo::exists(inTrash));
   EXPECT_FALSE(QFileInfo::exists(info));
+}
+
+TEST_F(FileUtilTest, TrashNumbersItsEntriesAndNeverReplacesOne) {
+  for (const char* content : {"first", "second", "third"}) {
+    const QString file = Make("song.mp3", content);
+    ASSERT_TRUE(TFileUtil::MoveToTrash(file));
+    EXPECT_FALSE(QFileInfo::exists(file));
+  }
+  const QString kept[][2] = {{"song.mp3", "first"}, {"song.mp3-0001", "second"}, {"song.mp3-0002", "third"}};
+  for (const auto& [name, content] : kept) {
+    EXPECT_EQ(ReadFile(TrashFolder() + "/files/" + name), content.toUtf8()) << name.toStdString();
+    EXPECT_TRUE(ReadFile(TrashFolder() + "/info/" + name + ".trashinfo").contains("\nPath=" + Path("song.mp3").toUtf8()));
+  }
+  EXPECT_EQ(QDir(TrashFolder() + "/files").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 3);
+}
+
+TEST_F(FileUtilTest, TrashOnAFullDiskKeepsTheFileAndLeavesNoHalfEntry) {
+  testing::ScopedSmallDisk disk(256);
+  if (!disk.Available()) GTEST_SKIP() << "cannot mount a small file system here";
+  const ScopedEnv dataHome("XDG_DATA_HOME", QFile::encodeName(disk.Path() + "/data"));
+  const QString trash = disk.Path() + "/data/Trash";
+  ASSERT_TRUE(QDir().mkpath(trash + "/files") && QDir().mkpath(trash + "/info"));
+  disk.Fill();  // not even a .trashinfo can be written
+
+  const QString file = Make("song.mp3", "keep me");
+  EXPECT_FALSE(TFileUtil::MoveToTrash(file));
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_EQ(ReadFile(file), "keep me");
+  EXPECT_TRUE(QDir(trash + "/info").isEmpty()) << "an entry that cannot say where its file came from";
+  EXPECT_TRUE(QDir(trash + "/files").isEmpty());
+}
+
+TEST_F(FileUtilTest, LinkOrCopyAndRenameNoReplaceLeaveATakenNameAlone) {
+  const QString source = Make("a.mp3", "source");
+  const QString taken = Make("b.mp3", "taken");
+  ASSERT_TRUE(QFile::link("nowhere", Path("dangling.mp3")));
+  for (const QString& dest : {taken, Path("dangling.mp3")}) {
+    errno = 0;
+    EXPECT_FALSE(TFileUtil::LinkOrCopy(source, dest)) << dest.toStdString();
+    EXPECT_EQ(errno, EEXIST);
+    errno = 0;
+    EXPECT_FALSE(TFileUtil::RenameNoReplace(source, dest)) << dest.toStdString();
+    EXPECT_EQ(errno, EEXIST);
+  }
+  EXPECT_EQ(ReadFile(source), "source");
+  EXPECT_EQ(ReadFile(taken), "taken");
+  EXPECT_TRUE(QFileInfo(Path("dangling.mp3")).isSymLink());
+
+  ASSERT_TRUE(TFileUtil::LinkOrCopy(source, Path("c.mp3")));
+  EXPECT_EQ(ReadFile(Path("c.mp3")), "source");
+  ASSERT_TRUE(TFileUtil::RenameNoReplace(source, Path("d.mp3")));
+  EXPECT_FALSE(QFileInfo::exists(source));
+  EXPECT_EQ(ReadFile(Path("d.mp3")), "source");
 }
 
 TEST_F(FileUtilTest, DeleteFileRules) {
