@@ -42,6 +42,9 @@ public:
   TMP3Error ReadFromStream(QIODevice& Stream);
   TMP3Error WriteToStream(QIODevice& Stream);
   TMP3Error RemoveFromStream(QIODevice& Stream);
+  // An empty version 2.3 tag of Size bytes (10 or more): a header and padding, which a tag
+  // written next takes over without moving what follows.
+  static QByteArray EmptyTag(qint64 Size);
 
   bool Exists() const { return fExists; }
   TID3Version Version() const { return fVersion; }

@@ -103,7 +103,8 @@ struct TTagData {
 private:
   void ReadTags(QIODevice& Device);
   void SaveToDevice(QIODevice& Device);
-  void DeleteFromDevice(QIODevice& Device, const QString& FileName);
+  // KeepID3v2Space: the first ID3v2 tag's space stays, as an empty tag, for the next write.
+  void DeleteFromDevice(QIODevice& Device, const QString& FileName, bool KeepID3v2Space = false);
   void SetIntroText(const QString& Text);
   // The text of the snapshot's kind; empty for a kind without tags.
   QString Pick(const QString& Id3, const QString& Ogg, const QString& Wma) const;
