@@ -33,7 +33,7 @@ void CheckTagsApart(QIODevice& Device, const QString& FileName) {
   char mark[3] = {};
   if (size < 128 || ReadAt(Device, size - 128, mark, 3) != 3 || QByteArrayView(mark, 3) != "TAG") return;
   TID3v2Tag v2;
-  v2.ReadFromStream(Device);
+  v2.ReadHeader(Device);
   if (v2.Exists() && qint64(v2.Size()) > size - 128)
     throw EError(QStringLiteral("Cannot rewrite the tags of \"%1\". Its ID3v2 tag runs into its ID3v1 tag; the file is "
                                 "left as it is.")
@@ -223,17 +223,20 @@ void TTagData::SaveToDevice(QIODevice& Device) {
   }
 }
 
-void TTagData::DeleteFromDevice(QIODevice& Device, const QString& FileName, bool KeepID3v2Space) {
+void TTagData::DeleteFromDevice(QIODevice& Device, const QString& FileName) {
   Clear();
   SetFileName(FileName);
   if (TagType != tagID3) return;
-  CheckTagsApart(Device, FileName);
   isLoaded = true;
   ReadTags(Device);
   ID31.Exists = false;
   ID32.Exists = false;
   OGG.Exists = false;
+  StripDevice(Device, FileName, false);
+}
 
+void TTagData::StripDevice(QIODevice& Device, const QString& FileName, bool KeepID3v2Space) {
+  CheckTagsApart(Device, FileName);
   CheckRemoved(TID3v1Tag().RemoveFromStream(Device), "remove the ID3v1 tag", FileName);
   // A file may carry several ID3v2 tags, one behind the other: every one of them goes.
   qint64 space = 0;
@@ -270,10 +273,12 @@ void TTagData::RewriteFile(const QString& FileName, bool PreserveFileTimeStamp) 
 }
 
 void TTagData::RewriteDevice(QIODevice& Device, const QString& FileName) {
-  // When a new ID3v2 tag follows, the old one is emptied rather than cut out, so that the new
-  // one can take its space: the file is then written in place, without a copy of the audio.
-  TTagData empty;
-  empty.DeleteFromDevice(Device, FileName, TagType == tagID3 && ID32.Exists);
+  // The strip goes by the target's own kind (an encoder's ".tmp" output has none). When a new
+  // ID3v2 tag follows, the old one is emptied rather than cut out, so that the new one can take
+  // its space: the file is then written in place, without a copy of the audio.
+  TTagData target;
+  target.SetFileName(FileName);
+  if (target.TagType == tagID3) StripDevice(Device, FileName, TagType == tagID3 && ID32.Exists);
   SaveToDevice(Device);
 }
 
