@@ -114,10 +114,12 @@ TRunOutcome TConversionRun::ProcessFiles(bool CheckOnly) {
                             QStringLiteral("Total FoundFiles in folder: ")) +
                    QString::number(found.FoundFiles.size()));
   FFrontEnd.AddLog(QString());
-  FFrontEnd.SetProgressMax(found.FoundFiles.size());
-  FFrontEnd.SetProgressPosition(1);
+  const int total = int(found.FoundFiles.size());
+  FFrontEnd.SetProgressMax(total);
+  FFrontEnd.SetProgressPosition(0);
 
   TRunOutcome outcome = TRunOutcome::Finished;
+  int done = 0;
   for (const QString& path : std::as_const(found.FoundFiles)) {
     FFrontEnd.ProcessPendingEvents();
     FFrontEnd.SetStatusText(LangText(QStringLiteral("Идет проверка: "), QStringLiteral("Testing: ")) +
@@ -130,11 +132,29 @@ TRunOutcome TConversionRun::ProcessFiles(bool CheckOnly) {
       break;
     }
     ProcessFile(path, CheckOnly);
+    FFrontEnd.SetProgressPosition(++done);
   }
 
   if (FNotFixedCount > 0) FFrontEnd.AddLog(QString());
   const QString count = QString::number(FNotFixedCount);
-  if (CheckOnly) {
+  if (outcome == TRunOutcome::Aborted) {
+    // An aborted run says how far it got; it never claims that the folder was converted.
+    const QString progress = QString::number(done) + LangText(QStringLiteral(" из "), QStringLiteral(" of ")) +
+                             QString::number(total);
+    FFrontEnd.AddLog(CheckOnly
+                         ? LangText(QStringLiteral("Проверка прервана после файлов: "),
+                                    QStringLiteral("Check aborted after files: ")) +
+                               progress +
+                               LangText(QStringLiteral(". Найдено несовместимых файлов: "),
+                                        QStringLiteral(". Found incompatible files: ")) +
+                               count
+                         : LangText(QStringLiteral("Конвертация прервана после файлов: "),
+                                    QStringLiteral("Conversion aborted after files: ")) +
+                               progress +
+                               LangText(QStringLiteral(". Осталось несовместимых файлов: "),
+                                        QStringLiteral(". Incompatible files left: ")) +
+                               count);
+  } else if (CheckOnly) {
     FFrontEnd.AddLog(FNotFixedCount == 0
                          ? LangText(QStringLiteral("Несовместимых файлов нет!"),
                                     QStringLiteral("Found no incompatible files!"))
@@ -151,27 +171,31 @@ TRunOutcome TConversionRun::ProcessFiles(bool CheckOnly) {
 }
 
 void TConversionRun::ProcessFile(const QString& P, bool CheckOnly) {
-  const bool playable = FServices.Probe.IsPlayable(P);
+  bool playable = FServices.Probe.IsPlayable(P);
   if (CheckOnly) {
     if (!playable) ReportNotFixed(P);
     return;
   }
-  if (DecideReencode(P, playable, FFrontEnd.Settings().WorkMode) && Reencode(P))
-    FFrontEnd.SetProgressPosition(FFrontEnd.ProgressPosition() + 1);
+  // Every file that is still unplayable when the run leaves it is counted, whatever the mode, so
+  // that the summary and the exit status never claim a repair that did not happen.
+  if (DecideReencode(P, playable, FFrontEnd.Settings().WorkMode))
+    Reencode(P);
+  else if (!playable)
+    ReportNotFixed(P);
 }
 
-bool TConversionRun::DecideReencode(const QString& P, bool Playable, int WorkMode) {
+bool TConversionRun::DecideReencode(const QString& P, bool& Playable, int WorkMode) {
   switch (WorkMode) {
     case wmRewriteIncompatible:
-      if (!Playable) RewriteTags(P);
+      if (!Playable) RewriteTags(P, Playable);
       return false;
     case wmRewriteAll:
-      RewriteTags(P);
+      RewriteTags(P, Playable);
       return false;
     case wmRewriteThenReencode:
       if (Playable) return false;
-      RewriteTags(P);
-      return !FServices.Probe.IsPlayable(P);
+      RewriteTags(P, Playable);
+      return !Playable;
     case wmReencodeNonLame:
       return !(Info.isLoaded && Info.MP3.Encoder.toLower().contains(QLatin1String("lame")));
     case wmReencodeVBR:
@@ -181,6 +205,13 @@ bool TConversionRun::DecideReencode(const QString& P, bool Playable, int WorkMod
     default:
       return false;
   }
+}
+
+void TConversionRun::RewriteTags(const QString& F, bool& Playable) {
+  if (!FServices.Tags.IsLoaded()) return;
+  FServices.Tags.WriteInto(F);
+  // The rewrite is what was meant to make the file play: ask again rather than assume.
+  Playable = FServices.Probe.IsPlayable(F);
 }
 
 void TConversionRun::RewriteTags(const QString& F) {
@@ -193,7 +224,7 @@ void TConversionRun::ReportNotFixed(const QString& F) {
                    LangText(QStringLiteral(" [Не исправлен!]"), QStringLiteral(" [Can't fix!]")));
 }
 
-bool TConversionRun::Reencode(const QString& P) {
+void TConversionRun::Reencode(const QString& P) {
   FFrontEnd.SetStatusText(LangText(QStringLiteral("Перекодировка: "), QStringLiteral("Converting: ")) +
                           BareName(P));
   const QString T = FreeTemporaryName(P);
@@ -205,14 +236,14 @@ bool TConversionRun::Reencode(const QString& P) {
   // claim success.
   if (!TFileUtil::FileExists(T)) {
     ReportNotFixed(P);
-    return true;
+    return;
   }
 
   RewriteTags(T);
   if (!FServices.Probe.IsPlayable(T) || !FServices.Probe.LengthsAgree(P, T)) {
     TFileUtil::DeleteFile(T, false);
     ReportNotFixed(P);
-    return true;
+    return;
   }
 
   const TRunSettings settings = FFrontEnd.Settings();
@@ -220,18 +251,14 @@ bool TConversionRun::Reencode(const QString& P) {
   switch (replaced.Result) {
     case TReplaceResult::Replaced:
       FFrontEnd.AddLog(LangText(QStringLiteral("Готов: "), QStringLiteral("Done: ")) + replaced.NewName);
-      return true;
+      return;
     case TReplaceResult::BackupFailed:
-      ReportNotFixed(P);
-      TFileUtil::DeleteFile(T, false);
-      return false;
     case TReplaceResult::NameTaken:
     case TReplaceResult::Failed:
       ReportNotFixed(P);
       TFileUtil::DeleteFile(T, false);
-      return true;
+      return;
   }
-  return true;
 }
 
 }  // namespace tagwright

@@ -45,11 +45,14 @@ public:
 private:
   bool CheckFolder();
   void ProcessFile(const QString& P, bool CheckOnly);
-  bool DecideReencode(const QString& P, bool Playable, int WorkMode);
+  // Applies the work mode's tag rewrite to P and answers whether P is to be re-encoded; Playable
+  // comes back as P's state after any rewrite.
+  bool DecideReencode(const QString& P, bool& Playable, int WorkMode);
+  // Rewrites F's tags from the current snapshot; the first form probes F again afterwards.
+  void RewriteTags(const QString& F, bool& Playable);
   void RewriteTags(const QString& F);
   void ReportNotFixed(const QString& F);
-  // Answers whether the progress bar advances for this file.
-  bool Reencode(const QString& P);
+  void Reencode(const QString& P);
 
   IRunFrontEnd& FFrontEnd;
   TRunServices FServices;

@@ -183,6 +183,7 @@ struct ModeCase {
   int mode;
   QStringList rewritten;
   QStringList encoded;
+  QStringList left;  // reported as still unplayable
 };
 
 void PrintTo(const ModeCase& Case, std::ostream* Out) { *Out << "mode " << Case.mode; }
@@ -207,20 +208,25 @@ TEST_P(ConvertingModeTest, RewritesAndReencodesWhatTheModeSays) {
     const QString newName = name.endsWith(".wav") ? name.chopped(3) + "mp3" : name;
     EXPECT_EQ(ReadFile(QDir(music).filePath(newName)), "encoded:original:" + name.toUtf8());
   }
-  EXPECT_EQ(notFixed, 0);
+  // Whatever the mode, a file still unplayable when the run leaves it is reported.
+  QStringList reported;
+  for (const QString& line : front.log)
+    if (line.endsWith(" [Can't fix!]")) reported << QFileInfo(line.section('"', 1, 1).trimmed()).fileName();
+  EXPECT_EQ(reported, c.left);
+  EXPECT_EQ(notFixed, c.left.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     AllModes, ConvertingModeTest,
     ::testing::Values(
-        ModeCase{0, {"bad.mp3", "fixable.mp3"}, {}},
-        ModeCase{1, {"bad.mp3", "fixable.mp3", "good.mp3", "vbr.mp3"}, {}},
-        ModeCase{2, {"bad.mp3", "fixable.mp3"}, {"bad.mp3"}},
-        ModeCase{3, {}, {"bad.mp3", "fixable.mp3"}},
-        ModeCase{4, {}, {"vbr.mp3"}},
-        ModeCase{5, {}, {"bad.mp3", "fixable.mp3", "good.mp3", "song.wav", "vbr.mp3"}},
-        ModeCase{6, {}, {}},
-        ModeCase{-1, {}, {}}),
+        ModeCase{0, {"bad.mp3", "fixable.mp3"}, {}, {"bad.mp3"}},
+        ModeCase{1, {"bad.mp3", "fixable.mp3", "good.mp3", "vbr.mp3"}, {}, {"bad.mp3"}},
+        ModeCase{2, {"bad.mp3", "fixable.mp3"}, {"bad.mp3"}, {}},
+        ModeCase{3, {}, {"bad.mp3", "fixable.mp3"}, {}},
+        ModeCase{4, {}, {"vbr.mp3"}, {"bad.mp3", "fixable.mp3"}},
+        ModeCase{5, {}, {"bad.mp3", "fixable.mp3", "good.mp3", "song.wav", "vbr.mp3"}, {}},
+        ModeCase{6, {}, {}, {"bad.mp3", "fixable.mp3"}},
+        ModeCase{-1, {}, {}, {"bad.mp3", "fixable.mp3"}}),
     [](const auto& info) { return "Mode" + std::to_string(info.param.mode < 0 ? 99 : info.param.mode); });
 
 TEST_F(ConversionRunTest, CheckRunReportsUnplayableFilesInEveryModeAndChangesNothing) {
@@ -328,9 +334,30 @@ TEST_F(ConversionRunTest, AbortIsNoticedBeforeTheNextFileIsProbed) {
   EXPECT_EQ(media.Calls("probe"), QStringList{"1.mp3"});
   EXPECT_EQ(media.Calls("load"), QStringList({"1.mp3", "2.mp3"}));  // its info and tags were read
   const QStringList tail = front.log.mid(3);
-  EXPECT_EQ(tail, QStringList({"Aborting! Wait...", "Aborted!", "", "Found incompatible files: 1"}));
+  EXPECT_EQ(tail, QStringList({"Aborting! Wait...", "Aborted!", "",
+                               "Check aborted after files: 1 of 3. Found incompatible files: 1"}));
   EXPECT_FALSE(front.running);
   EXPECT_FALSE(front.cancelEnabled);
+}
+
+TEST_F(ConversionRunTest, AnAbortedConversionNeverClaimsSuccess) {
+  for (const char* name : {"1.mp3", "2.mp3", "3.mp3"}) AddFile(name);
+  const struct {
+    bool Russian;
+    const char* Summary;
+  } cases[] = {
+      {false, "Conversion aborted after files: 1 of 3. Incompatible files left: 0"},
+      {true, "Конвертация прервана после файлов: 1 из 3. Осталось несовместимых файлов: 0"},
+  };
+  for (const auto& c : cases) {
+    int events = 0;
+    front.onEvents = [&] {
+      if (++events == 2) runner->CancelClick();
+    };
+    front.settings.WorkMode = wmRewriteAll;
+    EXPECT_EQ(Run(false, TLangText(c.Russian)), TRunOutcome::Aborted);
+    EXPECT_EQ(front.log.last(), QString::fromUtf8(c.Summary));
+  }
 }
 
 TEST_F(ConversionRunTest, AbortFlagFromAnEarlierRunIsClearedByTheNextOne) {
@@ -340,17 +367,20 @@ TEST_F(ConversionRunTest, AbortFlagFromAnEarlierRunIsClearedByTheNextOne) {
   EXPECT_EQ(media.Calls("probe"), QStringList{"a.mp3"});
 }
 
-TEST_F(ConversionRunTest, ProgressAdvancesOncePerReencodedFile) {
+TEST_F(ConversionRunTest, ProgressAdvancesOncePerFileInEveryRun) {
   for (int i = 0; i < 10; ++i)
-    AddFile(QString("%1.mp3").arg(i), {.vbr = i < 3});
-  front.settings.WorkMode = wmReencodeVBR;
-  Run(false);
-  EXPECT_EQ(front.progressMax, 10);
-  EXPECT_EQ(front.progressHistory, QList<int>({1, 2, 3, 4, 0}));
-
+    AddFile(QString("%1.mp3").arg(i), {.playable = i != 5, .vbr = i < 3});
+  const QList<int> perFile = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0};
+  for (const int mode : {int(wmRewriteIncompatible), int(wmRewriteAll), int(wmReencodeVBR)}) {
+    front.settings.WorkMode = mode;
+    front.progressHistory.clear();
+    Run(false);
+    EXPECT_EQ(front.progressMax, 10);
+    EXPECT_EQ(front.progressHistory, perFile) << "mode " << mode;
+  }
   front.progressHistory.clear();
   Run(true);
-  EXPECT_EQ(front.progressHistory, QList<int>({1, 0}));
+  EXPECT_EQ(front.progressHistory, perFile);
 }
 
 TEST_F(ConversionRunTest, SettingsChangedDuringARunApplyFromTheNextFile) {
@@ -425,7 +455,7 @@ TEST_F(ConversionRunTest, ANewFileThatFailsIsDeletedAndTheSourceReported) {
     EXPECT_FALSE(QFile::exists(song + ".tmp")) << c.what;
     EXPECT_FALSE(QFile::exists(song + ".bak")) << c.what;
     EXPECT_EQ(front.log.last(), "Incompatible files left: 1") << c.what;
-    EXPECT_EQ(front.progressHistory, QList<int>({1, 2, 0})) << c.what;
+    EXPECT_EQ(front.progressHistory, QList<int>({0, 1, 0})) << c.what;
     front.progressHistory.clear();
   }
 }
@@ -441,7 +471,7 @@ TEST_F(ConversionRunTest, AFileAlreadyNamedLikeTheEncodersOutputIsLeftAlone) {
   EXPECT_EQ(media.Calls("probe"), QStringList({"song.mp3", "song.mp3.1.tmp"}));
 }
 
-TEST_F(ConversionRunTest, FailedBackupLeavesTheSourceAndDoesNotAdvanceProgress) {
+TEST_F(ConversionRunTest, FailedBackupLeavesTheSourceAndReportsIt) {
   const QString song = AddFile("song.mp3");
   // Another user's file that we may neither read nor link: no backup of it can be made.
   ASSERT_TRUE(QFile::setPermissions(song, {}));
@@ -455,7 +485,6 @@ TEST_F(ConversionRunTest, FailedBackupLeavesTheSourceAndDoesNotAdvanceProgress) 
   EXPECT_FALSE(QFile::exists(song + ".tmp"));
   EXPECT_FALSE(QFile::exists(song + ".bak"));
   EXPECT_EQ(notFixed, 1);
-  EXPECT_EQ(front.progressHistory, QList<int>({1, 0}));
 }
 
 TEST_F(ConversionRunTest, AWavBecomesAnMp3BesideItUnlessThatNameIsTaken) {

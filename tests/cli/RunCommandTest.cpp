@@ -203,11 +203,11 @@ TEST_F(CliRunTest, TagModesRewriteTagsButNeverTheAudioOrTheTime) {
     SCOPED_TRACE("mode " + std::to_string(c.Mode));
     const CliResult r = Cli({"convert", "--mode", QString::number(c.Mode), music});
     EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
-    if (c.Mode == 2) {
-      // Still unplayable after the rewrite, and the encoder cannot read it either.
-      EXPECT_EQ(r.exitCode, 1);
-      EXPECT_TRUE(r.out.contains("1: \"" + broken + " \" [Can't fix!]")) << r.out.toStdString();
-    }
+    // Still unplayable after the rewrite (and in mode 2 the encoder cannot read it either): the
+    // run says so and its exit status follows.
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.out.contains("1: \"" + broken + " \" [Can't fix!]")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.endsWith("Incompatible files left: 1\n")) << r.out.toStdString();
 
     const QByteArray brokenAfter = ReadFile(broken);
     EXPECT_NE(brokenAfter, brokenBefore) << "the tags of the broken file were written anew";
@@ -325,7 +325,7 @@ TEST_F(CliRunTest, CtrlCStopsBeforeTheNextFileWithoutCuttingTheEncoderOff) {
   EXPECT_EQ(process.exitCode(), 130);
   EXPECT_EQ(lines, QStringList({"Total FoundFiles in folder: 3", "Aborting! Wait...",
                                 "Done: " + QDir(music).filePath("1.mp3"), "Aborted!",
-                                "Files were converted. Found no incompatible files!"}));
+                                "Conversion aborted after files: 1 of 3. Incompatible files left: 0"}));
   EXPECT_FALSE(QFile::exists(QDir(music).filePath("2.mp3.bak")));
 }
 
