@@ -2,10 +2,10 @@
 
 #include <sys/prctl.h>
 #include <sys/stat.h>
-#include <csignal>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <system_error>
 
 #include <QCoreApplication>
