@@ -346,6 +346,14 @@ TMP3Error TID3v2Tag::WriteToStream(QIODevice& Stream) {
   return MP3ERR_None;
 }
 
+QByteArray TID3v2Tag::EmptyTag(qint64 Size) {
+  const qint64 body = std::max<qint64>(Size, kHeaderSize) - kHeaderSize;
+  QByteArray empty("ID3\x03\x00\x00", 6);
+  empty += EncodeSynchsafe(quint32(body));
+  empty.append(body, '\0');
+  return empty;
+}
+
 TMP3Error TID3v2Tag::RemoveFromStream(QIODevice& Stream) {
   const QString where = StreamName(Stream);
   qint64 oldSize = 0;

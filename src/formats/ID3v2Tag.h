@@ -42,6 +42,11 @@ public:
   TMP3Error ReadFromStream(QIODevice& Stream);
   TMP3Error WriteToStream(QIODevice& Stream);
   TMP3Error RemoveFromStream(QIODevice& Stream);
+  // Reads only the 10-byte header: Exists, Version, Size and the header flags, no frames.
+  TMP3Error ReadHeader(QIODevice& Stream);
+  // An empty version 2.3 tag of Size bytes (10 or more): a header and padding, which a tag
+  // written next takes over without moving what follows.
+  static QByteArray EmptyTag(qint64 Size);
 
   bool Exists() const { return fExists; }
   TID3Version Version() const { return fVersion; }
@@ -188,7 +193,6 @@ public:
   void SetLyricist(const QString& Value) { SetText(IDv2_LYRICIST, Value); }
 
 private:
-  TMP3Error ReadHeader(QIODevice& Stream);
   // Reads frames from Body until its end or a byte that starts no frame; there PaddingStart is
   // set. Where names the stream in failure messages.
   TMP3Error ReadFrames(const QByteArray& Body, qsizetype& PaddingStart, const QString& Where);

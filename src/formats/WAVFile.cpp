@@ -90,8 +90,9 @@ qint32 TWAVFile::GetBitRate() const {
 double TWAVFile::Duration() const {
   const double bitsPerSecond = double(FSampleRate) * FBitsPerSample * FChannelModeID;
   if (!FValid || bitsPerSecond == 0) return 0;
-  // The 44 header bytes are counted off in every case, also from the data chunk's own size.
-  return double(FDataSize - kHeaderSize) * 8 / bitsPerSecond;
+  // The 44 header bytes are counted off in every case, also from the data chunk's own size; a
+  // data chunk smaller than that lasts no time rather than a negative one.
+  return double(std::max<qint64>(FDataSize - kHeaderSize, 0)) * 8 / bitsPerSecond;
 }
 
 }  // namespace tagwright

@@ -33,13 +33,16 @@ void CheckTagsApart(QIODevice& Device, const QString& FileName) {
   char mark[3] = {};
   if (size < 128 || ReadAt(Device, size - 128, mark, 3) != 3 || QByteArrayView(mark, 3) != "TAG") return;
   TID3v2Tag v2;
-  v2.ReadFromStream(Device);
+  v2.ReadHeader(Device);
   if (v2.Exists() && qint64(v2.Size()) > size - 128)
     throw EError(QStringLiteral("Cannot rewrite the tags of \"%1\". Its ID3v2 tag runs into its ID3v1 tag; the file is "
                                 "left as it is.")
                      .arg(FileName),
                  {FileName});
 }
+
+// Tags stacked at the start of a file beyond this many are taken for damage, not tags.
+constexpr int kMostStackedTags = 16;
 
 // A removal that finds no tag has nothing to do; any other failure stops the edit, since writing
 // on over a tag that is still there would mix the old tag with the new one.
@@ -224,13 +227,28 @@ void TTagData::DeleteFromDevice(QIODevice& Device, const QString& FileName) {
   Clear();
   SetFileName(FileName);
   if (TagType != tagID3) return;
-  CheckTagsApart(Device, FileName);
   isLoaded = true;
   ReadTags(Device);
   ID31.Exists = false;
   ID32.Exists = false;
   OGG.Exists = false;
-  SaveToDevice(Device);
+  StripDevice(Device, FileName, false);
+}
+
+void TTagData::StripDevice(QIODevice& Device, const QString& FileName, bool KeepID3v2Space) {
+  CheckTagsApart(Device, FileName);
+  CheckRemoved(TID3v1Tag().RemoveFromStream(Device), "remove the ID3v1 tag", FileName);
+  // A file may carry several ID3v2 tags, one behind the other: every one of them goes.
+  qint64 space = 0;
+  for (int i = 0; i < kMostStackedTags; ++i) {
+    const qint64 before = Device.size();
+    const TMP3Error removed = TID3v2Tag().RemoveFromStream(Device);
+    if (removed == ID3ERR_NoTag) break;
+    CheckRemoved(removed, "remove the ID3v2 tag", FileName);
+    if (i == 0) space = before - Device.size();
+  }
+  if (KeepID3v2Space && space > 0 && !ReplaceDeviceRange(Device, 0, 0, TID3v2Tag::EmptyTag(space)))
+    throw EError(QStringLiteral("Cannot rewrite the tags of \"%1\". The file refused the edit.").arg(FileName), {FileName});
 }
 
 void TTagData::SaveToFile(const QString& FileName, bool PreserveFileTimeStamp) {
@@ -240,11 +258,14 @@ void TTagData::SaveToFile(const QString& FileName, bool PreserveFileTimeStamp) {
 }
 
 void TTagData::DeleteFromFile(const QString& FileName, bool PreserveFileTimeStamp) {
-  LoadFromFile(FileName, true);
-  ID31.Exists = false;
-  ID32.Exists = false;
-  OGG.Exists = false;
-  SaveToFile(FileName, PreserveFileTimeStamp);
+  Clear();
+  SetFileName(FileName);
+  // Like writing a snapshot without tags; a file of another kind is not even opened.
+  if (!TFileUtil::FileExists(FileName) || TagType != tagID3) {
+    LoadFromFile(FileName, true);
+    return;
+  }
+  EditFile(FileName, PreserveFileTimeStamp, [this, &FileName](QIODevice& Device) { DeleteFromDevice(Device, FileName); });
 }
 
 void TTagData::RewriteFile(const QString& FileName, bool PreserveFileTimeStamp) {
@@ -252,8 +273,12 @@ void TTagData::RewriteFile(const QString& FileName, bool PreserveFileTimeStamp) 
 }
 
 void TTagData::RewriteDevice(QIODevice& Device, const QString& FileName) {
-  TTagData empty;
-  empty.DeleteFromDevice(Device, FileName);
+  // The strip goes by the target's own kind (an encoder's ".tmp" output has none). When a new
+  // ID3v2 tag follows, the old one is emptied rather than cut out, so that the new one can take
+  // its space: the file is then written in place, without a copy of the audio.
+  TTagData target;
+  target.SetFileName(FileName);
+  if (target.TagType == tagID3) StripDevice(Device, FileName, TagType == tagID3 && ID32.Exists);
   SaveToDevice(Device);
 }
 

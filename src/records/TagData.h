@@ -104,6 +104,9 @@ private:
   void ReadTags(QIODevice& Device);
   void SaveToDevice(QIODevice& Device);
   void DeleteFromDevice(QIODevice& Device, const QString& FileName);
+  // Removes the ID3 tags; with KeepID3v2Space the first ID3v2 tag's space stays, as an empty
+  // tag, for the next write.
+  static void StripDevice(QIODevice& Device, const QString& FileName, bool KeepID3v2Space);
   void SetIntroText(const QString& Text);
   // The text of the snapshot's kind; empty for a kind without tags.
   QString Pick(const QString& Id3, const QString& Ogg, const QString& Wma) const;

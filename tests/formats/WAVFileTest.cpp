@@ -153,6 +153,15 @@ TEST(WAVFile, HeaderStatingNoSampleSizeHasNoDuration) {
   EXPECT_EQ(wav.GetBitRate(), 0);
 }
 
+TEST(WAVFile, DataSmallerThanTheHeaderLastsNoTime) {
+  TWavLayout tiny;  // fewer data bytes than the header that is counted off
+  tiny.DataBytes = 10;
+  TWAVFile wav;
+  ASSERT_TRUE(Read(wav, MakeWav(tiny)));
+  EXPECT_TRUE(wav.Valid());
+  EXPECT_EQ(wav.Duration(), 0);
+}
+
 TEST(WAVFile, FilesMadeBySox) {
   struct Case {
     const char* Name;

@@ -14,10 +14,10 @@ namespace {
 
 const QString kName = QStringLiteral("fuzz.mp3");
 
-// The bytes a rewrite must leave alone. The strip takes one ID3v1 tag from the end and one ID3v2
-// tag from the start; writing a tag of a kind then replaces a second tag of that kind that the
+// The bytes a rewrite must leave alone. The strip takes one ID3v1 tag from the end and every
+// ID3v2 tag stacked at the start; writing an ID3v1 tag then replaces a second ID3v1 tag that the
 // strip laid bare (a file tagged twice). Between those lies the audio.
-QByteArray Audio(const QByteArray& Bytes, int V1Tags, int V2Tags) {
+QByteArray Audio(const QByteArray& Bytes, bool FirstV1, int MostV2Tags, bool SecondV1) {
   const auto v1At = [&Bytes](qsizetype Start, qsizetype End) {
     return End - Start >= 128 && Bytes.mid(End - 128, 3) == "TAG";
   };
@@ -30,10 +30,13 @@ QByteArray Audio(const QByteArray& Bytes, int V1Tags, int V2Tags) {
     return v2.Exists() ? std::min<qsizetype>(v2.Size(), End - Start) : 0;
   };
   qsizetype start = 0, end = Bytes.size();
-  for (int i = 0; i < std::max(V1Tags, V2Tags); ++i) {
-    if (i < V1Tags && v1At(start, end)) end -= 128;
-    if (i < V2Tags) start += v2Size(start, end);
+  if (FirstV1 && v1At(start, end)) end -= 128;
+  for (int i = 0; i < MostV2Tags; ++i) {
+    const qsizetype size = v2Size(start, end);
+    if (size == 0) break;
+    start += size;
   }
+  if (SecondV1 && v1At(start, end)) end -= 128;
   return Bytes.mid(start, end - start);
 }
 
@@ -56,7 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   } catch (const tagwright::EError&) {
     return 0;  // a refused write; the file layer then leaves the file as it was
   }
-  const int v1 = tags.ID31.Exists ? 1 : 0, v2 = tags.ID32.Exists ? 1 : 0;
-  if (Audio(out.data(), v1, v2) != Audio(bytes, 1 + v1, 1 + v2)) __builtin_trap();
+  // What the snapshot wrote comes off the output; the strip's part comes off the input.
+  const QByteArray kept = Audio(bytes, true, 16, tags.ID31.Exists);
+  QByteArray written = out.data();
+  if (tags.ID31.Exists) written.chop(128);
+  written = Audio(written, false, tags.ID32.Exists ? 1 : 0, false);
+  if (written != kept) __builtin_trap();
   return 0;
 }

@@ -217,6 +217,12 @@ TEST_F(TagDataTest, EditsThatFitThePaddingAreWrittenInPlace) {
   EXPECT_EQ(AudioBytes(after), AudioBytes(before));
   EXPECT_EQ(MutagenRead(path).value("title").toString(), tags.ID32.Title);
 
+  // The run's strip and rewrite takes the old tag's space too, so the file is not copied.
+  tags.RewriteFile(path, true);
+  EXPECT_EQ(StatOf(path).st_ino, inode);
+  EXPECT_EQ(ReadFile(path).size(), before.size());
+  EXPECT_EQ(MutagenRead(path).value("title").toString(), tags.ID32.Title);
+
   // One that does not fit rewrites the file, with new padding.
   tags.ID32.Comment_Fade = QString(3000, u'x');
   tags.SaveToFile(path, true);
