@@ -2,8 +2,11 @@
 
 #include <QFileInfo>
 
+#include <cerrno>
+
 #include "app/FileReplacer.h"
 #include "app/ProcessRunner.h"
+#include "support/ExceptionUtil.h"
 #include "support/FileFind.h"
 #include "support/FileUtil.h"
 
@@ -15,15 +18,23 @@ QString BareName(const QString& Path) { return QFileInfo(Path).fileName(); }
 
 // The encoder writes next to the source, under the source's name with ".tmp" appended. A file
 // that already has that name (a download in progress, say) is not ours to overwrite, so the
-// first free name of the same form with a number before ".tmp" is taken instead.
-QString FreeTemporaryName(const QString& Source) {
-  const auto taken = [](const QString& Name) {
-    const QFileInfo info(Name);
-    return info.exists() || info.isSymLink();
-  };
-  QString name = Source + QStringLiteral(".tmp");
-  for (int n = 1; taken(name); ++n) name = Source + QLatin1Char('.') + QString::number(n) + QStringLiteral(".tmp");
-  return name;
+// first free name of the same form with a number before ".tmp" is taken instead. The name is
+// taken by creating the file, journaled, so nothing that appears meanwhile can be overwritten.
+TTemporaryFile CreateTemporaryFile(TRunJournal& Journal, const QString& Source) {
+  for (int n = 0;; ++n) {
+    const QString number = n == 0 ? QString() : QLatin1Char('.') + QString::number(n);
+    TTemporaryFile file = Journal.Create(Source + number + QStringLiteral(".tmp"));
+    if (file.Error() != EEXIST) return file;
+  }
+}
+
+// Removes what runs killed before their clean-up left behind, and says so.
+void RemoveLeftovers(const QString& JournalFolder, IRunFrontEnd& FrontEnd, const TLangText& LangText) {
+  const TRunJournal::TCleanReport report = TRunJournal::RemoveLeftovers(JournalFolder);
+  for (const QString& file : report.Removed)
+    FrontEnd.AddLog(LangText(QStringLiteral("Удалён временный файл прерванного запуска: "),
+                             QStringLiteral("Removed a temporary file of an interrupted run: ")) + file);
+  for (const QString& problem : report.Problems) ExceptionUtil().Show(EError(problem));
 }
 
 // Restores the window's idle state however the run ends, an escaping error included.
@@ -86,6 +97,11 @@ void TConversionRun::CancelClick() {
                             QStringLiteral("Aborting! Wait...")));
 }
 
+void TConversionRun::StopNow() {
+  if (!FFrontEnd.IsBreak()) CancelClick();
+  FStopNow = true;
+}
+
 TRunOutcome TConversionRun::ProcessFiles(bool CheckOnly) {
   Info = TInfoData{};
   FServices.Tags.Clear();
@@ -108,6 +124,8 @@ TRunOutcome TConversionRun::ProcessFiles(bool CheckOnly) {
                                                        : QStringLiteral("*.mp3");
   TFileFind found;
   TRunCleanup cleanup(FFrontEnd);
+  FStopNow = false;
+  RemoveLeftovers(FJournal.Folder(), FFrontEnd, LangText);
   found.FindFiles(start.Folder, mask, TFileFind::ToOptions(start.Recurse, true));
 
   FFrontEnd.AddLog(LangText(QStringLiteral("Всего файлов в каталоге: "),
@@ -227,24 +245,38 @@ void TConversionRun::ReportNotFixed(const QString& F) {
 void TConversionRun::Reencode(const QString& P) {
   FFrontEnd.SetStatusText(LangText(QStringLiteral("Перекодировка: "), QStringLiteral("Converting: ")) +
                           BareName(P));
-  const QString T = FreeTemporaryName(P);
+  // Whatever way this ends, the temporary file goes with `temp` unless it took the source's place.
+  TTemporaryFile temp = CreateTemporaryFile(FJournal, P);
+  if (!temp.IsCreated()) {
+    ExceptionUtil().Show(EError(temp.ErrorText()));
+    ReportNotFixed(P);
+    return;
+  }
+  const QString T = temp.Path();
+  TProcessResult encoded;
   {
     const TRunSettings settings = FFrontEnd.Settings();
-    FServices.Encoder.Encode(settings.EncoderPath, P, T, settings.BitrateText);
+    encoded = FServices.Encoder.Encode(settings.EncoderPath, P, T, settings.BitrateText, [this] { return FStopNow; });
   }
-  // An encoder that wrote nothing has failed this file; saying nothing would let the summary
-  // claim success.
-  if (!TFileUtil::FileExists(T)) {
+  if (encoded.Stopped == TStopReason::Requested) return;
+  if (encoded.Stopped != TStopReason::None)
+    ExceptionUtil().Show(EError(QStringLiteral("\"%1\" was not re-encoded: %2").arg(P, encoded.ErrorText)));
+  // An encoder that wrote nothing, or hung, has failed this file; saying nothing would let the
+  // summary claim success.
+  if (encoded.Stopped != TStopReason::None || TFileUtil::GetSize(T) <= 0) {
     ReportNotFixed(P);
     return;
   }
 
   RewriteTags(T);
+  temp.Refresh();
   if (!FServices.Probe.IsPlayable(T) || !FServices.Probe.LengthsAgree(P, T)) {
-    TFileUtil::DeleteFile(T, false);
     ReportNotFixed(P);
     return;
   }
+  // A stop asked for while the new file was checked is heard here, before anything is replaced.
+  FFrontEnd.ProcessPendingEvents();
+  if (FStopNow) return;
 
   const TRunSettings settings = FFrontEnd.Settings();
   const TReplaceOutcome replaced = ReplaceWithEncoded(P, T, settings.Backup, settings.UseTrash);
@@ -256,7 +288,6 @@ void TConversionRun::Reencode(const QString& P) {
     case TReplaceResult::NameTaken:
     case TReplaceResult::Failed:
       ReportNotFixed(P);
-      TFileUtil::DeleteFile(T, false);
       return;
   }
 }

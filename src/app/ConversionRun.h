@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "app/RunFrontEnd.h"
+#include "app/RunJournal.h"
 #include "app/RunServices.h"
 #include "records/InfoData.h"
 #include "support/Language.h"
@@ -39,6 +40,10 @@ public:
   TRunOutcome ProcessFiles(bool CheckOnly);
   // What the abort button does: the run notices it before probing its next file.
   void CancelClick();
+  // What a request to end the program does (a second Ctrl-C, SIGTERM, SIGHUP): a running encoder
+  // is stopped and its temporary file removed, nothing is replaced after it, and the run ends
+  // before its next file.
+  void StopNow();
 
   int NotFixedCount() const { return FNotFixedCount; }
 
@@ -59,6 +64,8 @@ private:
   TLangText LangText;
   TInfoData Info;
   int FNotFixedCount = 0;
+  bool FStopNow = false;
+  TRunJournal FJournal;
 };
 
 }  // namespace tagwright

@@ -1,13 +1,17 @@
 #include "app/ProcessRunner.h"
 
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <system_error>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -21,7 +25,11 @@ namespace tagwright {
 namespace {
 
 constexpr int kWaitSliceMs = 100;
+constexpr int kStopSliceMs = 20;
+constexpr int kKilledWaitMs = 5000;      // SIGKILL cannot be refused; a process stuck in the kernel can delay it
 constexpr qsizetype kOutputTail = 4096;  // enough for the tool's last complaint
+
+using std::chrono::milliseconds;
 
 bool IsPath(const QString& Program) { return Program.contains(u'/'); }
 
@@ -60,6 +68,76 @@ void KeepTail(QByteArray& Tail, const QByteArray& More) {
   if (Tail.size() > kOutputTail) Tail.remove(0, Tail.size() - kOutputTail);
 }
 
+QString Seconds(milliseconds Duration) { return QString::number(double(Duration.count()) / 1000.0); }
+
+// Decides after each slice of waiting whether the program has to be stopped, and says why.
+class TWatchdog {
+public:
+  explicit TWatchdog(const TWaitLimits& Limits) : FLimits(Limits) {
+    FRunning.start();
+    FQuiet.start();
+  }
+
+  TStopReason Check() {
+    if (FLimits.StopRequested && FLimits.StopRequested()) return TStopReason::Requested;
+    if (FLimits.MaxRun.count() > 0 && milliseconds(FRunning.elapsed()) >= FLimits.MaxRun)
+      return TStopReason::OverTime;
+    if (FLimits.Stall.count() > 0 && !FLimits.WatchedFile.isEmpty()) {
+      const qint64 size = SizeOf(FLimits.WatchedFile);
+      if (size != FLastSize) {
+        FLastSize = size;
+        FQuiet.restart();
+      } else if (milliseconds(FQuiet.elapsed()) >= FLimits.Stall) {
+        return TStopReason::Stalled;
+      }
+    }
+    return TStopReason::None;
+  }
+
+  QString Why(TStopReason Reason, const QString& Program) const {
+    switch (Reason) {
+      case TStopReason::Requested:
+        return Program + QStringLiteral(" was stopped on request");
+      case TStopReason::Stalled:
+        return QStringLiteral("%1 was stopped: its output did not grow for %2 s").arg(Program, Seconds(FLimits.Stall));
+      case TStopReason::OverTime:
+        return QStringLiteral("%1 was stopped: still running after %2 s").arg(Program, Seconds(FLimits.MaxRun));
+      case TStopReason::None:
+        break;
+    }
+    return {};
+  }
+
+private:
+  static qint64 SizeOf(const QString& Name) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(Name).constData(), &info) == 0 ? qint64(info.st_size) : -1;
+  }
+
+  const TWaitLimits& FLimits;
+  QElapsedTimer FRunning;
+  QElapsedTimer FQuiet;  // since the watched file last changed size
+  qint64 FLastSize = -1;
+};
+
+// Ends a program and whatever it started (a wrapper script's children included): they share the
+// process group that Group leads. SIGTERM first, so that they may tidy up; SIGKILL for anything
+// left after Grace.
+void StopGroup(QProcess& Process, pid_t Group, milliseconds Grace) {
+  ::kill(-Group, SIGTERM);
+  const QDeadlineTimer deadline(Grace);
+  while (!deadline.hasExpired()) {
+    if (Process.state() != QProcess::NotRunning)
+      Process.waitForFinished(kStopSliceMs);
+    else if (::kill(-Group, 0) != 0)
+      return;  // the whole group is gone
+    else
+      QThread::msleep(kStopSliceMs);
+  }
+  ::kill(-Group, SIGKILL);
+  Process.waitForFinished(kKilledWaitMs);
+}
+
 }  // namespace
 
 QString ResolveProgram(const QString& Program) {
@@ -70,7 +148,8 @@ QString ResolveProgram(const QString& Program) {
   return QStandardPaths::findExecutable(Program);
 }
 
-TProcessResult RunProcess(const QString& Program, const QStringList& Parameters, bool Wait, const QString& Folder) {
+TProcessResult RunProcess(const QString& Program, const QStringList& Parameters, bool Wait, const QString& Folder,
+                          const TWaitLimits& Limits) {
   TProcessResult result;
   const QString path = ResolveProgram(Program);
   if (path.isEmpty()) {
@@ -97,21 +176,36 @@ TProcessResult RunProcess(const QString& Program, const QStringList& Parameters,
   process.setProcessChannelMode(QProcess::MergedChannels);
   // A Ctrl-C at the terminal goes to the whole foreground process group. The encoder gets a group
   // of its own, so that the interrupt reaches only us and we stop between files, as the abort
-  // button does, instead of cutting off a file being written.
-  process.setChildProcessModifier([] { ::setpgid(0, 0); });
+  // button does, instead of cutting off a file being written; the group also lets us stop it
+  // with everything it started. Should we be killed outright, it dies with us rather than go on
+  // writing as an orphan.
+  const pid_t parent = ::getpid();
+  process.setChildProcessModifier([parent] {
+    ::setpgid(0, 0);
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);  // we died before the line above took effect
+  });
   process.start(QIODevice::ReadOnly);
   if (!process.waitForStarted()) {
     result.ErrorText = QStringLiteral("cannot start %1: %2").arg(path, process.errorString());
     return result;
   }
   result.Started = true;
+  const auto group = pid_t(process.processId());
 
   QByteArray output;
+  TWatchdog watchdog(Limits);
   // Only a time-out means "still running": any other failed wait ends the loop, so it cannot spin.
   while (!process.waitForFinished(kWaitSliceMs)) {
     KeepTail(output, process.readAll());
     if (process.state() == QProcess::NotRunning || process.error() != QProcess::Timedout) break;
     if (OnMainThread()) QCoreApplication::processEvents();
+    result.Stopped = watchdog.Check();
+    if (result.Stopped != TStopReason::None) {
+      StopGroup(process, group, Limits.KillGrace);
+      result.ErrorText = watchdog.Why(result.Stopped, path);
+      return result;
+    }
   }
   KeepTail(output, process.readAll());
 

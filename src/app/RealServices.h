@@ -23,11 +23,28 @@ private:
   TTagData FTags;
 };
 
+// When the encoder is taken for hung and stopped. Both limits grow with the source's size, and
+// are generous: here lame needs at most about 7 s per MB of source (an 8 kbit/s MP3; 0.5 s for a
+// usual 128 kbit/s one), and reads through a 2 GB file of junk in 45 s without writing anything.
+struct TEncoderLimits {
+  using ms = std::chrono::milliseconds;
+  ms StallBase{120'000};  // the output has not grown for 2 minutes...
+  ms StallPerMiB{1'000};  // ...plus 1 s per MiB of source
+  ms RunBase{600'000};    // it has run for 10 minutes...
+  ms RunPerMiB{60'000};   // ...plus 1 minute per MiB of source
+
+  TWaitLimits For(qint64 SourceBytes) const;
+};
+
 // Runs the LAME command-line encoder: source, target, "-b", bit rate.
 class TLameEncoder final : public IEncoder {
 public:
-  void Encode(const QString& EncoderPath, const QString& Source, const QString& Target,
-              const QString& BitrateText) override;
+  explicit TLameEncoder(TEncoderLimits Limits = {}) : FLimits(Limits) {}
+  TProcessResult Encode(const QString& EncoderPath, const QString& Source, const QString& Target,
+                        const QString& BitrateText, const std::function<bool()>& StopNow) override;
+
+private:
+  TEncoderLimits FLimits;
 };
 
 }  // namespace tagwright

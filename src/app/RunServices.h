@@ -2,6 +2,10 @@
 
 #include <QString>
 
+#include <functional>
+
+#include "app/ProcessRunner.h"
+
 namespace tagwright {
 
 struct TInfoData;
@@ -38,9 +42,11 @@ public:
 class IEncoder {
 public:
   virtual ~IEncoder() = default;
-  // Runs the encoder on Source, writing Target at BitrateText kbit/s, and waits for it.
-  virtual void Encode(const QString& EncoderPath, const QString& Source, const QString& Target,
-                      const QString& BitrateText) = 0;
+  // Runs the encoder on Source, writing Target (which exists, empty) at BitrateText kbit/s, and
+  // waits for it. StopNow is asked while it runs: once it answers true the encoder is stopped.
+  // A hung encoder is stopped too; the answer says whether and why.
+  virtual TProcessResult Encode(const QString& EncoderPath, const QString& Source, const QString& Target,
+                                const QString& BitrateText, const std::function<bool()>& StopNow) = 0;
 };
 
 struct TRunServices {

@@ -44,19 +44,24 @@ private:
   int FPosition = 0;
 };
 
-// Turns Ctrl-C (SIGINT) into a call on the event loop, so that it works like the abort button:
-// the run notices it between files and an encoder that is running is not cut off. A second
-// Ctrl-C ends the program at once.
+// Turns the signals that ask the program to end into calls on the event loop. The first Ctrl-C
+// (SIGINT) works like the abort button: the run notices it between files and an encoder that is
+// running is not cut off. A second Ctrl-C, SIGTERM or SIGHUP asks for a stop at once, the safe
+// way (the run's StopNow). Once that is under way, one more Ctrl-C ends the program on the spot.
 class TInterruptWatcher final : public QObject {
 public:
-  explicit TInterruptWatcher(std::function<void()> OnInterrupt);
+  TInterruptWatcher(std::function<void()> OnInterrupt, std::function<void()> OnStopNow);
   ~TInterruptWatcher() override;
-  bool Interrupted() const { return FInterrupted; }
+  // 0 while no such signal came; else the exit status the program ends with: 128 plus the number
+  // of the signal that stopped it (130 for Ctrl-C).
+  int ExitStatus() const;
 
 private:
   std::function<void()> FOnInterrupt;
+  std::function<void()> FOnStopNow;
   std::unique_ptr<QSocketNotifier> FNotifier;
-  bool FInterrupted = false;
+  bool FInterruptHandled = false;
+  bool FStopHandled = false;
 };
 
 }  // namespace tagwright

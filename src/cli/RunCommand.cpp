@@ -123,7 +123,8 @@ QString MainUsage() {
              "                     count as unplayable, so the run refuses to start)\n"
              "\n"
              "Exit status: 0 no incompatible file found or left, 1 incompatible files found or left,\n"
-             "2 bad usage or the run could not start, 130 interrupted by Ctrl-C.\n");
+             "2 bad usage or the run could not start, 130 interrupted by Ctrl-C, 143 and 129 stopped by\n"
+             "SIGTERM and SIGHUP.\n");
 }
 
 int RunCheckOrConvert(bool CheckOnly, const QStringList& Arguments) {
@@ -157,11 +158,11 @@ int RunCheckOrConvert(bool CheckOnly, const QStringList& Arguments) {
   TPlayerProbe probe;
   TLameEncoder encoder;
   TConversionRun run(frontEnd, TRunServices{info, tags, probe, encoder}, TLangText::ForUser());
-  TInterruptWatcher interrupt([&run] { run.CancelClick(); });
+  TInterruptWatcher interrupt([&run] { run.CancelClick(); }, [&run] { run.StopNow(); });
 
   const TRunOutcome outcome = run.ProcessFiles(CheckOnly);
   if (outcome == TRunOutcome::NotStarted) return kExitUsage;
-  if (interrupt.Interrupted()) return kExitInterrupted;
+  if (const int status = interrupt.ExitStatus()) return status;
   return run.NotFixedCount() > 0 ? kExitIncompatible : kExitClean;
 }
 

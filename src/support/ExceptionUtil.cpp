@@ -76,9 +76,7 @@ QString TExceptionUtil::LogFileName() const {
     if (access(QFile::encodeName(exeFolder).constData(), W_OK) == 0) {
       folder = exeFolder;
     } else {
-      QString state = qEnvironmentVariable("XDG_STATE_HOME");
-      if (state.isEmpty()) state = QDir::homePath() + QStringLiteral("/.local/state");
-      return state + QStringLiteral("/tagwright/tagwright-error.log");
+      return TFileUtil::StateFolder() + QStringLiteral("/tagwright-error.log");
     }
   }
   return QDir(folder).filePath(QFileInfo(exe).completeBaseName() + QStringLiteral("-error.log"));

@@ -230,6 +230,13 @@ QString TFileUtil::ExeFolder() {
   return GetFolder(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget());
 }
 
+QString TFileUtil::StateFolder() {
+  QString state = qEnvironmentVariable("XDG_STATE_HOME");
+  // The base directory specification says to ignore a relative path there.
+  if (!QDir::isAbsolutePath(state)) state = QDir::homePath() + QStringLiteral("/.local/state");
+  return state + QStringLiteral("/tagwright");
+}
+
 QString TFileUtil::GetParentFolder(const QString& Folder) {
   QString path = Folder;
   if (HasSlash(path)) path.chop(1);

@@ -28,6 +28,8 @@ public:
   static QString GetFolder(const QString& Path);
   static QString AddSlash(const QString& Path);
   static QString ExeFolder();
+  // Where the program keeps its state: $XDG_STATE_HOME/tagwright, ~/.local/state/tagwright by default.
+  static QString StateFolder();
   static QString GetParentFolder(const QString& Folder);
   static QString GetExistingFolder(const QString& Folder);
   static void CreateFolder(const QString& Path);

@@ -14,6 +14,7 @@
 #include "app/ConversionRun.h"
 #include "app/FileReplacer.h"
 #include "common/TestSupport.h"
+#include "support/ExceptionUtil.h"
 
 namespace tagwright {
 namespace {
@@ -76,6 +77,8 @@ public:
   std::map<QString, FakeFile> files;
   QStringList calls;  // "load a.mp3", "rewrite a.mp3", "probe a.mp3", "encode a.mp3"
   bool encoderWritesNothing = false;
+  bool hangs = false;  // the encoder is stopped by its watchdog
+  std::function<void(const QString& Target)> whileEncoding;
   bool encodedPlays = true;
   bool lengthsAgree = true;
   QSet<QString> rewritten;
@@ -114,11 +117,16 @@ public:
   }
   bool LengthsAgree(const QString&, const QString&) override { return lengthsAgree; }
 
-  void Encode(const QString&, const QString& Source, const QString& Target, const QString& Bitrate) override {
+  TProcessResult Encode(const QString&, const QString& Source, const QString& Target, const QString& Bitrate,
+                        const std::function<bool()>& StopNow) override {
     calls << "encode " + QFileInfo(Source).fileName();
     lastBitrate = Bitrate;
     if (!encoderWritesNothing) WriteFile(QFileInfo(Target).absolutePath(), QFileInfo(Target).fileName(),
                                          "encoded:" + ReadFile(Source));
+    if (whileEncoding) whileEncoding(Target);
+    if (StopNow()) return {.Started = true, .Stopped = TStopReason::Requested, .ErrorText = "stopped on request"};
+    if (hangs) return {.Started = true, .Stopped = TStopReason::Stalled, .ErrorText = "lame was stopped: it hung"};
+    return {.Started = true, .Finished = true, .ExitCode = 0, .ErrorText = {}};
   }
 
   QStringList Calls(const QString& Verb) const {
@@ -145,6 +153,17 @@ protected:
     front.settings.EncoderPath = lame;
     front.settings.UseTrash = false;
     qputenv("XDG_DATA_HOME", dir.filePath("xdg-data").toLocal8Bit());
+    qputenv("XDG_STATE_HOME", dir.filePath("xdg-state").toLocal8Bit());
+    ExceptionUtil().SetLogFolder(dir.path());
+    ExceptionUtil().SetShowHandler([this](const QString& Message) { front.errors << Message; });
+  }
+  void TearDown() override {
+    ExceptionUtil().SetShowHandler({});
+    ExceptionUtil().SetLogFolder({});
+  }
+
+  QStringList Journals() const {
+    return QDir(dir.filePath("xdg-state/tagwright")).entryList({"*.journal"}, QDir::Files);
   }
 
   // The kinds of file every mode is tried on.
@@ -388,10 +407,10 @@ TEST_F(ConversionRunTest, SettingsChangedDuringARunApplyFromTheNextFile) {
   AddFile("b.mp3");
   AddFile("c.mp3");
   front.settings.WorkMode = wmReencodeAll;
-  int events = 0;
   front.onEvents = [&] {
-    if (++events == 2) front.settings.BitrateText = "320";
-    if (events == 3) front.settings.WorkMode = wmRewriteIncompatible;
+    const qsizetype encoded = media.Calls("encode").size();
+    if (encoded == 1) front.settings.BitrateText = "320";
+    if (encoded == 2) front.settings.WorkMode = wmRewriteIncompatible;
   };
   Run(false);
   EXPECT_EQ(media.Calls("encode"), QStringList({"a.mp3", "b.mp3"}));
@@ -519,6 +538,63 @@ TEST_F(ConversionRunTest, ReplacementThatCannotCompleteRestoresTheSource) {
     EXPECT_TRUE(QDir(dir.filePath("xdg-data/Trash/files")).isEmpty());
     EXPECT_TRUE(QDir(dir.filePath("xdg-data/Trash/info")).isEmpty());
   }
+}
+
+// --- Stopping at once, hung encoders, the journal of temporary files ----------------------------
+
+TEST_F(ConversionRunTest, AStopAtOnceRemovesTheNewFileAndReplacesNothing) {
+  struct Case {
+    const char* what;
+    bool whileEncoding;  // else while the new file is checked, before it would replace its source
+  } cases[] = {{"while the encoder runs", true}, {"while the new file is checked", false}};
+  for (const Case& c : cases) {
+    QDir(music).removeRecursively();
+    media = FakeMedia{};
+    const QString first = AddFile("1.mp3");
+    AddFile("2.mp3");
+    front.settings.WorkMode = wmReencodeAll;
+    bool encoded = false;
+    media.whileEncoding = [&](const QString& Target) {
+      EXPECT_EQ(Journals().size(), 1) << "the journal lists " << Target.toStdString();
+      encoded = true;
+      if (c.whileEncoding) runner->StopNow();
+    };
+    front.onEvents = [&] {
+      if (encoded && !c.whileEncoding) runner->StopNow();
+    };
+    EXPECT_EQ(Run(false), TRunOutcome::Aborted) << c.what;
+    front.onEvents = nullptr;
+    EXPECT_EQ(media.Calls("encode"), QStringList{"1.mp3"}) << c.what;
+    EXPECT_EQ(ReadFile(first), "original:1.mp3") << c.what;
+    EXPECT_EQ(QDir(music).entryList(QDir::Files), QStringList({"1.mp3", "2.mp3"})) << c.what;
+    EXPECT_FALSE(front.log.join('\n').contains("Done:")) << c.what;
+    EXPECT_TRUE(front.log.contains("Aborted!")) << c.what;
+    EXPECT_TRUE(Journals().isEmpty()) << c.what;
+  }
+}
+
+TEST_F(ConversionRunTest, AHungEncoderIsReportedWithItsReason) {
+  const QString song = AddFile("song.mp3");
+  media.hangs = true;
+  front.settings.WorkMode = wmReencodeAll;
+  EXPECT_EQ(Run(false), TRunOutcome::Finished);
+  EXPECT_EQ(notFixed, 1);
+  EXPECT_EQ(front.errors, QStringList{"\"" + song + "\" was not re-encoded: lame was stopped: it hung"});
+  EXPECT_EQ(ReadFile(song), "original:song.mp3");
+  EXPECT_EQ(QDir(music).entryList(QDir::Files), QStringList{"song.mp3"});
+  EXPECT_TRUE(Journals().isEmpty());
+}
+
+TEST_F(ConversionRunTest, WithoutAJournalNothingIsReencoded) {
+  const QString song = AddFile("song.mp3");
+  WriteFile(dir.filePath("xdg-state"), "tagwright", "a file where the state folder should be");
+  front.settings.WorkMode = wmReencodeAll;
+  Run(false);
+  EXPECT_TRUE(media.Calls("encode").isEmpty());
+  EXPECT_EQ(notFixed, 1);
+  ASSERT_EQ(front.errors.size(), 1);
+  EXPECT_TRUE(front.errors[0].startsWith("Cannot record the temporary file \"" + song + ".tmp\"")) << front.errors[0].toStdString();
+  EXPECT_EQ(QDir(music).entryList(QDir::Files), QStringList{"song.mp3"});
 }
 
 }  // namespace

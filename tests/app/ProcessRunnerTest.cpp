@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -11,12 +13,14 @@
 #include <QThread>
 #include <QTimer>
 
+#include "app/RealServices.h"
 #include "common/TestSupport.h"
 #include "support/FileUtil.h"
 
 namespace tagwright {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::ReadFile;
 using testing::ScopedEnv;
 using testing::WriteFile;
@@ -41,6 +45,14 @@ protected:
     return path;
   }
   QString Canonical(const QString& Path) const { return QFileInfo(Path).canonicalFilePath(); }
+
+  // The process ids a script wrote into a file, one a line.
+  static QList<qint64> Pids(const QString& File) {
+    QList<qint64> pids;
+    for (const QByteArray& line : ReadFile(File).split('\n'))
+      if (!line.isEmpty()) pids << line.toLongLong();
+    return pids;
+  }
 
   QTemporaryDir FDir;
 };
@@ -167,6 +179,81 @@ TEST_F(ProcessRunnerTest, WithoutWaitReturnsWhileTheProgramRuns) {
   QDeadlineTimer deadline(30000);
   while (!QFileInfo::exists(done) && !deadline.hasExpired()) QThread::msleep(20);
   EXPECT_EQ(ReadFile(done), "done\n");
+}
+
+// --- Stopping a program before it ends ---------------------------------------------------------
+
+TEST_F(ProcessRunnerTest, AStopRequestEndsTheProgramAndEverythingItStarted) {
+  struct Case {
+    const char* What;
+    QByteArray Trap;
+  } cases[] = {
+      {"a program that ends on SIGTERM", ""},
+      {"a program that ignores SIGTERM", "trap '' TERM\n"},
+  };
+  for (const Case& c : cases) {
+    const QString pids = FDir.filePath(QStringLiteral("pids"));
+    QFile::remove(pids);
+    // The script starts a child of its own, as a wrapper around the encoder would.
+    const QString script = Script(FDir.path(), "stubborn", c.Trap + "sleep 600 &\necho $! >> \"$1\"\necho $$ >> \"$1\"\n"
+                                                                     "while :; do wait; done");
+    TWaitLimits limits;
+    limits.StopRequested = [&] { return Pids(pids).size() == 2; };
+    limits.KillGrace = 300ms;
+    const TProcessResult result = RunProcessWait(script, {pids}, {}, limits);
+    EXPECT_TRUE(result.Started) << c.What;
+    EXPECT_FALSE(result.Finished) << c.What;
+    EXPECT_EQ(result.Stopped, TStopReason::Requested) << c.What;
+    EXPECT_EQ(result.ErrorText, script + " was stopped on request") << c.What;
+    for (const qint64 pid : Pids(pids)) {
+      // Whatever is left of the group is an unreaped zombie at most.
+      const QByteArray stat = ReadFile(QStringLiteral("/proc/%1/stat").arg(pid));
+      EXPECT_TRUE(stat.isEmpty() || stat.contains(") Z ")) << c.What << ": " << stat.toStdString();
+    }
+  }
+}
+
+TEST_F(ProcessRunnerTest, AProgramWhoseOutputStopsGrowingIsStopped) {
+  const QString out = FDir.filePath("out");
+  const QString script = Script(FDir.path(), "stalls", "echo started > \"$1\"\nexec sleep 600");
+  TWaitLimits limits;
+  limits.WatchedFile = out;
+  limits.Stall = 500ms;
+  const TProcessResult result = RunProcessWait(script, {out}, {}, limits);
+  EXPECT_EQ(result.Stopped, TStopReason::Stalled);
+  EXPECT_FALSE(result.Finished);
+  EXPECT_EQ(result.ErrorText, script + " was stopped: its output did not grow for 0.5 s");
+  EXPECT_EQ(ReadFile(out), "started\n");
+}
+
+TEST_F(ProcessRunnerTest, OutputThatKeepsGrowingIsStoppedOnlyByTheTimeLimit) {
+  const QString out = FDir.filePath("out");
+  const QString script = Script(FDir.path(), "endless", "while :; do echo more >> \"$1\"; sleep 0.1; done");
+  TWaitLimits limits;
+  limits.WatchedFile = out;
+  limits.Stall = 1500ms;
+  limits.MaxRun = 4s;
+  const TProcessResult result = RunProcessWait(script, {out}, {}, limits);
+  EXPECT_EQ(result.Stopped, TStopReason::OverTime);
+  EXPECT_EQ(result.ErrorText, script + " was stopped: still running after 4 s");
+  EXPECT_GT(ReadFile(out).count("more"), 15);
+}
+
+TEST_F(ProcessRunnerTest, TheEncoderIsWatchedThroughTheFileItWrites) {
+  const QString source = WriteFile(FDir.path(), "song.mp3", QByteArray(3 * 1024 * 1024, 'x'));
+  const QString target = WriteFile(FDir.path(), "song.mp3.tmp", {});
+  // Writes one frame's worth into its target ($2), then hangs.
+  const QString lame = Script(FDir.path(), "hung-lame", "head -c 417 /dev/zero > \"$2\"\nexec sleep 600");
+  TEncoderLimits limits;
+  limits.StallBase = 300ms;
+  limits.StallPerMiB = 100ms;  // 3 MiB of source: 0.6 s in all
+  const TProcessResult hung = TLameEncoder(limits).Encode(lame, source, target, "128", [] { return false; });
+  EXPECT_EQ(hung.Stopped, TStopReason::Stalled);
+  EXPECT_EQ(hung.ErrorText, lame + " was stopped: its output did not grow for 0.6 s");
+  EXPECT_EQ(QFileInfo(target).size(), 417);
+
+  const TProcessResult stopped = TLameEncoder().Encode(lame, source, target, "128", [] { return true; });
+  EXPECT_EQ(stopped.Stopped, TStopReason::Requested);
 }
 
 }  // namespace

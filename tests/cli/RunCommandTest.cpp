@@ -43,6 +43,7 @@ protected:
     env.insert("LC_ALL", "C.UTF-8");
     env.remove("TAGWRIGHT_CODEPAGE");
     env.insert("XDG_DATA_HOME", dir.filePath("xdg-data"));
+    env.insert("XDG_STATE_HOME", dir.filePath("xdg-state"));
   }
 
   void StartCli(QProcess& Process, const QStringList& Arguments) {
@@ -74,10 +75,48 @@ protected:
     return target;
   }
 
+  // An executable script in the test's folder.
+  QString Script(const QString& Name, const QByteArray& Body) {
+    const QString path = WriteFile(dir.path(), Name, "#!/bin/sh\n" + Body + "\n");
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+  }
+
+  // Reads the program's standard output until it holds Text.
+  static void ReadUntil(QProcess& Process, QByteArray& Out, const char* Text) {
+    while (!Out.contains(Text) && Process.waitForReadyRead(30000)) Out += Process.readAllStandardOutput();
+    ASSERT_TRUE(Out.contains(Text)) << Out.toStdString();
+  }
+
+  QStringList Journals() const { return QDir(dir.filePath("xdg-state/tagwright")).entryList({"*.journal"}, QDir::Files); }
+
   QTemporaryDir dir;
   QString music;
   QProcessEnvironment env;
 };
+
+// The process ids a script wrote into a file, one a line, once it has written Count of them.
+QList<qint64> WaitForPids(const QString& File, int Count) {
+  QList<qint64> pids;
+  for (int tries = 0; tries < 3000 && pids.size() < Count; ++tries) {
+    QThread::msleep(10);
+    pids.clear();
+    for (const QByteArray& line : ReadFile(File).split('\n'))
+      if (!line.isEmpty()) pids << line.toLongLong();
+  }
+  EXPECT_EQ(pids.size(), Count);
+  return pids;
+}
+
+// Whether a process still runs (an unreaped zombie does not); waits a while for it to go.
+bool StillRuns(qint64 Pid) {
+  for (int tries = 0; tries < 500; ++tries) {
+    const QByteArray stat = ReadFile(QStringLiteral("/proc/%1/stat").arg(Pid));
+    if (stat.isEmpty() || stat.contains(") Z ")) return false;
+    QThread::msleep(10);
+  }
+  return true;
+}
 
 TEST_F(CliRunTest, EmptyFolderHasNoIncompatibleFiles) {
   const CliResult r = Cli({"check", music});
@@ -335,6 +374,68 @@ TEST_F(CliRunTest, MessagesAreRussianWhenTheCountryIsRussia) {
   const CliResult r = Cli({"check", music});
   EXPECT_EQ(r.out, "Всего файлов в каталоге: 0\n\nНесовместимых файлов нет!\n");
   EXPECT_TRUE(Cli({"check", dir.filePath("nowhere")}).err.contains("Каталог файлов не существует"));
+}
+
+TEST_F(CliRunTest, SigtermSighupOrASecondCtrlCStopTheEncoderAtOnce) {
+  const QString first = Tone("1.mp3", 2, {"-b", "96"});
+  Tone("2.mp3", 2, {"-b", "96"});
+  const QByteArray before = ReadFile(first);
+  const QString pids = dir.filePath("pids");
+  // Encodes, then waits on a child of its own, as a slow encoder behind a wrapper would.
+  const QString slow = Script("slow-lame", "lame --quiet \"$@\"\nsleep 600 &\necho $$ >> '" + pids.toUtf8() +
+                                               "'\necho $! >> '" + pids.toUtf8() + "'\nwait");
+  struct Case {
+    QList<int> Signals;
+    int ExitCode;
+  } cases[] = {{{SIGTERM}, 143}, {{SIGHUP}, 129}, {{SIGINT, SIGINT}, 130}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("exit code " + std::to_string(c.ExitCode));
+    QFile::remove(pids);
+    QProcess process;
+    StartCli(process, {"convert", "--mode", "5", "--lame", slow, music});
+    const QList<qint64> encoder = WaitForPids(pids, 2);  // the new file is written, the encoder waits
+    QByteArray out;
+    for (const int signal : c.Signals) {
+      ::kill(pid_t(process.processId()), signal);
+      if (signal == SIGINT) ReadUntil(process, out, "Aborting! Wait...");
+    }
+    ASSERT_TRUE(process.waitForFinished(60000));
+    out += process.readAllStandardOutput();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), c.ExitCode) << out.toStdString();
+    EXPECT_TRUE(out.contains("Aborted!\n")) << out.toStdString();
+    EXPECT_FALSE(out.contains("Done:")) << out.toStdString();
+    for (const qint64 pid : encoder) EXPECT_FALSE(StillRuns(pid)) << pid;
+    EXPECT_EQ(ReadFile(first), before);
+    EXPECT_EQ(QDir(music).entryList(QDir::Files), QStringList({"1.mp3", "2.mp3"}));
+    EXPECT_TRUE(Journals().isEmpty());
+  }
+}
+
+TEST_F(CliRunTest, TheNextRunRemovesWhatAKilledRunLeftAndNothingElse) {
+  const QString song = Tone("1.mp3", 2, {"-b", "96"});
+  const QByteArray before = ReadFile(song);
+  WriteFile(music, "1.mp3.tmp", "somebody's download");  // the run then writes 1.mp3.1.tmp
+  const QString pids = dir.filePath("pids");
+  const QString slow = Script("slow-lame", "lame --quiet \"$@\"\necho $$ > '" + pids.toUtf8() + "'\nexec sleep 600");
+  QProcess process;
+  StartCli(process, {"convert", "--mode", "5", "--lame", slow, music});
+  const QList<qint64> encoder = WaitForPids(pids, 1);
+  process.kill();
+  ASSERT_TRUE(process.waitForFinished(60000));
+  ASSERT_FALSE(encoder.isEmpty());
+  EXPECT_FALSE(StillRuns(encoder.first())) << "the encoder dies with the program";
+  const QString leftover = song + ".1.tmp";
+  EXPECT_GT(QFileInfo(leftover).size(), 0);
+  EXPECT_EQ(Journals().size(), 1);
+
+  const CliResult r = Cli({"check", music});
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_EQ(r.Lines().value(0), "Removed a temporary file of an interrupted run: " + leftover);
+  EXPECT_FALSE(QFile::exists(leftover));
+  EXPECT_EQ(ReadFile(song + ".tmp"), "somebody's download");
+  EXPECT_EQ(ReadFile(song), before);
+  EXPECT_TRUE(Journals().isEmpty());
 }
 
 }  // namespace

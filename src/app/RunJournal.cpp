@@ -1,0 +1,391 @@
+#include "app/RunJournal.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cctype>
+#include <climits>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <QDir>
+#include <QFile>
+
+namespace tagwright {
+
+namespace {
+
+constexpr char kHeader[] = "tagwright run journal 1";
+constexpr qint64 kMaxJournalSize = 16 * 1024 * 1024;  // far beyond any real run: a bigger file is not ours
+
+QString SystemReason(int Error) { return QString::fromLocal8Bit(std::strerror(Error)); }
+
+QByteArray ReadSmallFile(const QByteArray& Name) {
+  QFile file(QFile::decodeName(Name));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return file.read(4096);
+}
+
+// Escapes the two bytes a line cannot hold as they are: "\" becomes "\\", a newline "\n".
+QByteArray Escape(const QByteArray& Bytes) {
+  QByteArray out;
+  out.reserve(Bytes.size());
+  for (const char c : Bytes) {
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '\n')
+      out += "\\n";
+    else
+      out += c;
+  }
+  return out;
+}
+
+std::optional<QByteArray> Unescape(QByteArrayView Text) {
+  QByteArray out;
+  out.reserve(Text.size());
+  for (qsizetype i = 0; i < Text.size(); ++i) {
+    if (Text[i] != '\\') {
+      out += Text[i];
+      continue;
+    }
+    if (++i == Text.size()) return std::nullopt;
+    if (Text[i] == '\\')
+      out += '\\';
+    else if (Text[i] == 'n')
+      out += '\n';
+    else
+      return std::nullopt;
+  }
+  return out;
+}
+
+struct TProcStat {
+  char State = '?';
+  quint64 StartTicks = 0;
+};
+
+QByteArray ProcFolder(qint64 Pid) { return "/proc/" + QByteArray::number(Pid); }
+
+// The state and start time of a process, from /proc/PID/stat.
+std::optional<TProcStat> ReadProcStat(qint64 Pid) {
+  const QByteArray text = ReadSmallFile(ProcFolder(Pid) + "/stat");
+  // "PID (COMMAND) STATE PPID ..." where the command may hold blanks and parentheses; the start
+  // time is the 22nd field, the 20th after the command.
+  const qsizetype close = text.lastIndexOf(')');
+  if (close < 0) return std::nullopt;
+  const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+  if (fields.size() < 20 || fields[0].size() != 1) return std::nullopt;
+  bool ok = false;
+  const TProcStat stat{fields[0][0], fields[19].toULongLong(&ok)};
+  if (!ok) return std::nullopt;
+  return stat;
+}
+
+QByteArray HostName() {
+  char name[HOST_NAME_MAX + 1] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return {};
+  return QByteArray(name);
+}
+
+// What a journal holds: its owner, and the files still pending with every inode number recorded.
+struct TJournalContents {
+  TProcessIdentity Owner;
+  std::map<QByteArray, QSet<quint64>> Pending;
+};
+
+std::optional<TJournalContents> ParseJournal(const QByteArray& Bytes) {
+  QList<QByteArray> lines = Bytes.split('\n');
+  lines.removeLast();  // a last line without its newline was cut short by a kill: it never took effect
+  if (lines.isEmpty() || lines.first() != kHeader) return std::nullopt;
+
+  TJournalContents contents;
+  bool hasHost = false, hasBoot = false, hasProcess = false;
+  for (qsizetype n = 1; n < lines.size(); ++n) {
+    const QByteArray& line = lines[n];
+    const qsizetype blank = line.indexOf(' ');
+    if (blank < 0) return std::nullopt;
+    const QByteArrayView kind = QByteArrayView(line).first(blank);
+    const QByteArrayView rest = QByteArrayView(line).sliced(blank + 1);
+    bool ok = true;
+    if (kind == "host" || kind == "boot") {
+      const auto value = Unescape(rest);
+      if (!value) return std::nullopt;
+      (kind == "host" ? contents.Owner.Host : contents.Owner.BootId) = *value;
+      (kind == "host" ? hasHost : hasBoot) = true;
+    } else if (kind == "process") {
+      const QList<QByteArray> numbers = rest.toByteArray().split(' ');
+      if (numbers.size() != 2) return std::nullopt;
+      bool pidOk = false;
+      contents.Owner.Pid = numbers[0].toLongLong(&pidOk);
+      contents.Owner.StartTicks = numbers[1].toULongLong(&ok);
+      ok = ok && pidOk && contents.Owner.Pid > 0;
+      hasProcess = true;
+    } else if (kind == "create" || kind == "done") {
+      const auto path = Unescape(rest);
+      if (!path) return std::nullopt;
+      if (kind == "create")
+        contents.Pending[*path].clear();
+      else
+        contents.Pending.erase(*path);
+    } else if (kind == "made") {
+      const qsizetype next = rest.indexOf(' ');
+      const auto path = next < 0 ? std::nullopt : Unescape(rest.sliced(next + 1));
+      if (!path) return std::nullopt;
+      contents.Pending[*path].insert(rest.first(next).toULongLong(&ok));
+    } else {
+      return std::nullopt;
+    }
+    if (!ok) return std::nullopt;
+  }
+  if (!hasHost || !hasBoot || !hasProcess) return std::nullopt;
+  return contents;
+}
+
+bool IsFolder(const QByteArray& Path) {
+  struct stat info {};
+  return ::stat(Path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+QByteArray ParentOf(const QByteArray& Path) {
+  const qsizetype slash = Path.lastIndexOf('/');
+  return slash <= 0 ? QByteArray("/") : Path.left(slash);
+}
+
+enum class TLeftover { Resolved, Kept };
+
+// Removes one pending file of a dead run when it still is the file that run made.
+TLeftover RemoveLeftover(const QByteArray& Path, const QSet<quint64>& Inodes, TRunJournal::TCleanReport& Report) {
+  // Without a recorded inode number the file may never have been made, or the name may be
+  // somebody else's.
+  if (Inodes.isEmpty()) return TLeftover::Resolved;
+  struct stat info {};
+  if (::lstat(Path.constData(), &info) != 0) {
+    if (errno == ENOTDIR) return TLeftover::Resolved;
+    // Gone, unless its whole folder is missing: that may be a drive that is not mounted now.
+    if (errno == ENOENT) return IsFolder(ParentOf(Path)) ? TLeftover::Resolved : TLeftover::Kept;
+    return TLeftover::Kept;
+  }
+  if (!S_ISREG(info.st_mode) || !Inodes.contains(quint64(info.st_ino))) return TLeftover::Resolved;
+  if (::unlink(Path.constData()) != 0 && errno != ENOENT) {
+    Report.Problems << QStringLiteral("Cannot remove \"%1\", left by an interrupted run: %2")
+                           .arg(QFile::decodeName(Path), SystemReason(errno));
+    return TLeftover::Kept;
+  }
+  Report.Removed << QFile::decodeName(Path);
+  return TLeftover::Resolved;
+}
+
+// The first letters and digits of a boot id, enough to tell boots apart in a file name.
+QString BootTag(const QByteArray& BootId) {
+  QString tag;
+  for (const char c : BootId)
+    if (tag.size() < 8 && std::isalnum(static_cast<unsigned char>(c))) tag += QLatin1Char(c);
+  return tag;
+}
+
+std::atomic<int> gJournalCount{0};
+
+}  // namespace
+
+// --- TProcessIdentity ----------------------------------------------------------------------------
+
+TProcessIdentity TProcessIdentity::Current() {
+  TProcessIdentity self;
+  self.Host = HostName();
+  self.BootId = ReadSmallFile("/proc/sys/kernel/random/boot_id").trimmed();
+  self.Pid = ::getpid();
+  if (const auto stat = ReadProcStat(self.Pid)) self.StartTicks = stat->StartTicks;
+  return self;
+}
+
+bool TProcessIdentity::MightBeRunning() const {
+  const TProcessIdentity self = Current();
+  if (Host != self.Host) return true;
+  if (BootId != self.BootId) return false;  // the machine was restarted since
+  if (self.StartTicks == 0) return true;    // no /proc here: nothing can be told
+  const auto stat = ReadProcStat(Pid);
+  if (!stat) return ::access(ProcFolder(Pid).constData(), F_OK) == 0 || errno != ENOENT;
+  return stat->StartTicks == StartTicks && stat->State != 'Z' && stat->State != 'X';
+}
+
+// --- TTemporaryFile ------------------------------------------------------------------------------
+
+TTemporaryFile::TTemporaryFile(TRunJournal* Journal, QByteArray NativePath, int Error, QString ErrorText)
+    : FJournal(Journal), FNativePath(std::move(NativePath)), FError(Error), FErrorText(std::move(ErrorText)) {}
+
+TTemporaryFile::TTemporaryFile(TTemporaryFile&& Other) noexcept
+    : FJournal(std::exchange(Other.FJournal, nullptr)),
+      FNativePath(std::move(Other.FNativePath)),
+      FError(Other.FError),
+      FErrorText(std::move(Other.FErrorText)) {}
+
+TTemporaryFile::~TTemporaryFile() {
+  if (!FJournal) return;
+  // Still under its name means not renamed into place: not wanted any more. A file that cannot be
+  // removed stays pending, for a later run to try again.
+  if (::unlink(FNativePath.constData()) != 0 && errno != ENOENT) return;
+  FJournal->Done(FNativePath);
+}
+
+QString TTemporaryFile::Path() const { return QFile::decodeName(FNativePath); }
+
+void TTemporaryFile::Refresh() {
+  struct stat info {};
+  // Should the line not get written, a kill from now on leaves the file behind; nothing worse.
+  if (FJournal && ::lstat(FNativePath.constData(), &info) == 0 && S_ISREG(info.st_mode))
+    FJournal->Record("made", FNativePath, QByteArray::number(quint64(info.st_ino)));
+}
+
+// --- TRunJournal ---------------------------------------------------------------------------------
+
+TRunJournal::TRunJournal(QString Folder, TProcessIdentity Owner)
+    : FFolder(std::move(Folder)), FOwner(std::move(Owner)), FSerial(gJournalCount++) {}
+
+TRunJournal::~TRunJournal() {
+  if (FFd >= 0) ::close(FFd);
+  if (FPending.isEmpty()) ::unlink(QFile::encodeName(FileName()).constData());
+}
+
+QString TRunJournal::FileName() const {
+  // The boot id keeps a journal of an earlier boot from being taken for ours; the serial number
+  // gives two journals of one process files of their own.
+  return QDir(FFolder).filePath(QStringLiteral("run-%1-%2-%3-%4.journal")
+                                    .arg(BootTag(FOwner.BootId))
+                                    .arg(FOwner.Pid)
+                                    .arg(FOwner.StartTicks)
+                                    .arg(FSerial));
+}
+
+bool TRunJournal::Open(QString& Error) {
+  QDir().mkpath(FFolder);
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC | O_NOFOLLOW;
+  FFd = ::open(QFile::encodeName(FileName()).constData(), kFlags, 0600);
+  if (FFd < 0) {
+    Error = QStringLiteral("Cannot create the run journal \"%1\": %2").arg(FileName(), SystemReason(errno));
+    return false;
+  }
+  const QByteArray header = QByteArray(kHeader) + "\nhost " + Escape(FOwner.Host) + "\nboot " + Escape(FOwner.BootId) +
+                            "\nprocess " + QByteArray::number(FOwner.Pid) + ' ' + QByteArray::number(FOwner.StartTicks);
+  if (!Append(header, Error)) return false;
+  // The journal's name in its folder has to survive a power cut as well as its lines.
+  const int folder = ::open(QFile::encodeName(FFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    ::fsync(folder);
+    ::close(folder);
+  }
+  return true;
+}
+
+bool TRunJournal::Append(const QByteArray& Line, QString& Error) {
+  if (FFd < 0 && !Open(Error)) return false;
+  const QByteArray bytes = Line + '\n';
+  int error = 0;
+  for (qsizetype done = 0; done < bytes.size() && error == 0;) {
+    const ssize_t n = ::write(FFd, bytes.constData() + done, size_t(bytes.size() - done));
+    if (n > 0)
+      done += n;
+    else if (n == 0 || errno != EINTR)
+      error = n == 0 ? ENOSPC : errno;
+  }
+  // On disk before the file it names is made.
+  if (error == 0 && ::fdatasync(FFd) != 0) error = errno;
+  if (error != 0)
+    Error = QStringLiteral("Cannot write the run journal \"%1\": %2").arg(FileName(), SystemReason(error));
+  return error == 0;
+}
+
+QString TRunJournal::Record(const QByteArray& Kind, const QByteArray& NativePath, const QByteArray& Detail) {
+  QString error;
+  Append(Kind + ' ' + (Detail.isEmpty() ? QByteArray() : Detail + ' ') + Escape(NativePath), error);
+  return error;
+}
+
+void TRunJournal::Done(const QByteArray& NativePath) {
+  Record("done", NativePath);
+  FPending.remove(NativePath);
+  CloseIfIdle();
+}
+
+void TRunJournal::CloseIfIdle() {
+  if (!FPending.isEmpty() || FFd < 0) return;
+  ::close(FFd);
+  FFd = -1;
+  ::unlink(QFile::encodeName(FileName()).constData());
+}
+
+TTemporaryFile TRunJournal::Create(const QString& Path) { return Create(QFile::encodeName(Path)); }
+
+TTemporaryFile TRunJournal::Create(const QByteArray& NativePath) {
+  const QString name = QFile::decodeName(NativePath);
+  const auto notRecorded = [&](const QString& Why) {
+    return TTemporaryFile(nullptr, NativePath, EIO,
+                          QStringLiteral("Cannot record the temporary file \"%1\". %2").arg(name, Why));
+  };
+  if (const QString error = Record("create", NativePath); !error.isEmpty()) {
+    CloseIfIdle();
+    return notRecorded(error);
+  }
+  FPending.insert(NativePath);
+
+  const int fd = ::open(NativePath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) {
+    const int why = errno;
+    Done(NativePath);
+    return TTemporaryFile(nullptr, NativePath, why,
+                          QStringLiteral("Cannot create the temporary file \"%1\": %2").arg(name, SystemReason(why)));
+  }
+  struct stat info {};
+  const bool known = ::fstat(fd, &info) == 0;
+  const int statError = errno;
+  ::close(fd);
+  const QString error = known ? Record("made", NativePath, QByteArray::number(quint64(info.st_ino)))
+                              : SystemReason(statError);
+  if (!error.isEmpty()) {
+    ::unlink(NativePath.constData());
+    Done(NativePath);
+    return notRecorded(error);
+  }
+  return TTemporaryFile(this, NativePath, 0, {});
+}
+
+TRunJournal::TCleanReport TRunJournal::RemoveLeftovers(const QString& Folder) {
+  TCleanReport report;
+  const QDir folder(Folder);
+  struct TDeadRun {
+    QString FileName;
+    TJournalContents Contents;
+  };
+  std::vector<TDeadRun> dead;
+  QSet<QByteArray> inUse;  // the pending files of runs that may still be going on
+  for (const QString& name : folder.entryList({QStringLiteral("run-*.journal")}, QDir::Files | QDir::Hidden)) {
+    QFile file(folder.filePath(name));
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxJournalSize) continue;
+    auto contents = ParseJournal(file.readAll());
+    if (!contents) continue;  // not a journal this program can read: left alone
+    if (contents->Owner.MightBeRunning()) {
+      for (const auto& [path, inodes] : contents->Pending) inUse.insert(path);
+    } else {
+      dead.push_back({file.fileName(), std::move(*contents)});
+    }
+  }
+
+  for (const TDeadRun& run : dead) {
+    bool resolved = true;
+    for (const auto& [path, inodes] : run.Contents.Pending) {
+      if (inUse.contains(path) || RemoveLeftover(path, inodes, report) == TLeftover::Kept) resolved = false;
+    }
+    if (resolved && ::unlink(QFile::encodeName(run.FileName).constData()) != 0 && errno != ENOENT)
+      report.Problems << QStringLiteral("Cannot remove the journal \"%1\" of an interrupted run: %2")
+                             .arg(run.FileName, SystemReason(errno));
+  }
+  return report;
+}
+
+}  // namespace tagwright

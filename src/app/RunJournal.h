@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include "support/FileUtil.h"
+
+namespace tagwright {
+
+// Which process wrote a journal. A process id alone does not tell: ids are reused. The start time
+// (clock ticks after boot, from /proc/PID/stat) tells two processes of one id apart, the boot id
+// two boots, and the host name two machines that share a home folder.
+struct TProcessIdentity {
+  QByteArray Host;
+  QByteArray BootId;
+  qint64 Pid = 0;
+  quint64 StartTicks = 0;
+
+  static TProcessIdentity Current();
+  // False only when the process is known to be gone (a zombie is gone). A process of another
+  // machine, or any process where /proc cannot be read, may still be running.
+  bool MightBeRunning() const;
+  friend bool operator==(const TProcessIdentity&, const TProcessIdentity&) = default;
+};
+
+class TRunJournal;
+
+// One temporary file of a run, made new and empty under a name its journal holds. When the object
+// goes, the file is removed unless it was renamed away meanwhile, and the journal is told. It must
+// not outlive its journal.
+class TTemporaryFile {
+public:
+  TTemporaryFile(TTemporaryFile&& Other) noexcept;
+  TTemporaryFile& operator=(TTemporaryFile&&) = delete;
+  TTemporaryFile(const TTemporaryFile&) = delete;
+  ~TTemporaryFile();
+
+  bool IsCreated() const { return FJournal != nullptr; }
+  QString Path() const;
+  // Why it could not be made: errno (EEXIST when the name is taken) and a text for a person.
+  int Error() const { return FError; }
+  const QString& ErrorText() const { return FErrorText; }
+
+  // Records the file's identity again after the run put a new file of its own under the name
+  // (a tag rewrite that writes the file anew and renames it over the old one).
+  void Refresh();
+
+private:
+  friend class TRunJournal;
+  TTemporaryFile(TRunJournal* Journal, QByteArray NativePath, int Error, QString ErrorText);
+
+  TRunJournal* FJournal;
+  QByteArray FNativePath;
+  int FError;
+  QString FErrorText;
+};
+
+// The temporary files of this process, listed in a small file of the user's state folder so that
+// a run that was killed before it could remove them has them removed by a later one. A name is
+// written (and flushed to disk) before its file is created, then the file's inode number, and the
+// name is marked done once the file is removed or renamed into place. The journal file exists
+// only while one of its files is pending. Names are kept as the bytes the system uses, one per
+// line, with "\\" and newlines escaped.
+class TRunJournal {
+public:
+  explicit TRunJournal(QString Folder = TFileUtil::StateFolder(), TProcessIdentity Owner = TProcessIdentity::Current());
+  ~TRunJournal();
+  TRunJournal(const TRunJournal&) = delete;
+  TRunJournal& operator=(const TRunJournal&) = delete;
+
+  const QString& Folder() const { return FFolder; }
+  QString FileName() const;
+
+  // Records Path, then creates it as a new empty file; an existing name (or link) is never
+  // opened. A name that could not be recorded is not created.
+  TTemporaryFile Create(const QString& Path);
+  TTemporaryFile Create(const QByteArray& NativePath);
+
+  struct TCleanReport {
+    QStringList Removed;   // leftovers removed
+    QStringList Problems;  // what could not be cleaned, for a person to read
+  };
+  // For every journal in Folder whose process is gone, removes each pending file that still is
+  // the one that process made (same name, a regular file, a recorded inode number), then the
+  // journal. A file that a live run lists is never removed; a journal that cannot be read, or
+  // that belongs to a process that may still run, is left as it is. An entry whose folder is
+  // missing (a drive not mounted now) keeps its journal for a later try.
+  static TCleanReport RemoveLeftovers(const QString& Folder);
+
+private:
+  friend class TTemporaryFile;
+  bool Open(QString& Error);
+  bool Append(const QByteArray& Line, QString& Error);
+  // Appends a line; answers why it could not, or nothing.
+  QString Record(const QByteArray& Kind, const QByteArray& NativePath, const QByteArray& Detail = {});
+  void Done(const QByteArray& NativePath);
+  void CloseIfIdle();
+
+  QString FFolder;
+  TProcessIdentity FOwner;
+  int FSerial;
+  int FFd = -1;
+  QSet<QByteArray> FPending;
+};
+
+}  // namespace tagwright

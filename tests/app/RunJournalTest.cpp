@@ -1,0 +1,276 @@
+// The journal of a run's temporary files. A run that was killed is played by a journal whose owner
+// is a process that is gone: the cleaning only ever sees the journal files, so it cannot tell the
+// difference.
+#include "app/RunJournal.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+#include <vector>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "common/TestSupport.h"
+
+namespace tagwright {
+namespace {
+
+using testing::ReadFile;
+using testing::WriteFile;
+
+// A process that has ended: its id is free (and not soon reused), its start time was real.
+TProcessIdentity EndedProcess() {
+  QProcess sleeper;
+  sleeper.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+  EXPECT_TRUE(sleeper.waitForStarted());
+  TProcessIdentity ended = TProcessIdentity::Current();
+  ended.Pid = sleeper.processId();
+  const QByteArray stat = ReadFile(QStringLiteral("/proc/%1/stat").arg(ended.Pid));
+  ended.StartTicks = stat.mid(stat.lastIndexOf(')') + 2).split(' ').value(19).toULongLong();
+  sleeper.kill();
+  sleeper.waitForFinished();
+  return ended;
+}
+
+bool Exists(const QByteArray& NativePath) {
+  struct stat info {};
+  return ::lstat(NativePath.constData(), &info) == 0;
+}
+
+class RunJournalTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(FDir.isValid());
+    FState = FDir.filePath(QStringLiteral("state"));
+    FMusic = FDir.filePath(QStringLiteral("music"));
+    ASSERT_TRUE(QDir().mkpath(FMusic));
+  }
+
+  QStringList Journals() const { return QDir(FState).entryList({QStringLiteral("*.journal")}, QDir::Files); }
+
+  // A journal owned by a process whose id is in use by another one now.
+  static TProcessIdentity ReusedPid() {
+    TProcessIdentity other = TProcessIdentity::Current();
+    ++other.StartTicks;
+    return other;
+  }
+
+  QTemporaryDir FDir;
+  QString FState;
+  QString FMusic;
+};
+
+TEST_F(RunJournalTest, AFileIsListedWhileItExistsAndForgottenWhenDone) {
+  const QString song = WriteFile(FMusic, QStringLiteral("song.mp3"), "song");
+  TRunJournal journal(FState);
+  {
+    const TTemporaryFile temp = journal.Create(song + QStringLiteral(".tmp"));
+    ASSERT_TRUE(temp.IsCreated()) << temp.ErrorText().toStdString();
+    EXPECT_EQ(temp.Path(), song + QStringLiteral(".tmp"));
+    EXPECT_EQ(ReadFile(temp.Path()), "");
+    ASSERT_EQ(Journals().size(), 1);
+    const QByteArray text = ReadFile(QDir(FState).filePath(Journals().first()));
+    EXPECT_TRUE(text.contains("\ncreate " + QFile::encodeName(temp.Path()) + '\n')) << text.toStdString();
+    EXPECT_TRUE(text.contains("\nmade ")) << text.toStdString();
+  }
+  EXPECT_FALSE(QFile::exists(song + QStringLiteral(".tmp")));
+  EXPECT_TRUE(Journals().isEmpty()) << "a journal with nothing pending is removed";
+
+  // Renamed into place, the file is the user's song now: it stays.
+  {
+    const TTemporaryFile temp = journal.Create(song + QStringLiteral(".tmp"));
+    WriteFile(FMusic, QStringLiteral("song.mp3.tmp"), "encoded");
+    ASSERT_TRUE(QFile::remove(song) && QFile::rename(temp.Path(), song));
+  }
+  EXPECT_EQ(ReadFile(song), "encoded");
+  EXPECT_TRUE(Journals().isEmpty());
+}
+
+TEST_F(RunJournalTest, ANameThatIsTakenIsNeverOpened) {
+  const QString taken = WriteFile(FMusic, QStringLiteral("song.mp3.tmp"), "somebody's download");
+  const QString link = FMusic + QStringLiteral("/song.mp3.1.tmp");
+  ASSERT_TRUE(QFile::link(FMusic + QStringLiteral("/nowhere"), link));
+  TRunJournal journal(FState);
+  for (const QString& name : {taken, link}) {
+    const TTemporaryFile temp = journal.Create(name);
+    EXPECT_FALSE(temp.IsCreated());
+    EXPECT_EQ(temp.Error(), EEXIST);
+    EXPECT_TRUE(temp.ErrorText().contains(QStringLiteral("File exists"))) << temp.ErrorText().toStdString();
+  }
+  EXPECT_EQ(ReadFile(taken), "somebody's download");
+  EXPECT_FALSE(QFile::exists(FMusic + QStringLiteral("/nowhere")));
+  EXPECT_TRUE(Journals().isEmpty());
+}
+
+TEST_F(RunJournalTest, OnlyRunsWhoseProcessIsGoneAreCleanedUp) {
+  struct Case {
+    const char* What;
+    TProcessIdentity Owner;
+    bool Gone;
+  };
+  TProcessIdentity otherBoot = TProcessIdentity::Current();
+  otherBoot.BootId = "a boot that is over";
+  TProcessIdentity otherHost = EndedProcess();
+  otherHost.Host = "another machine sharing this home";
+  const Case cases[] = {
+      {"ended process", EndedProcess(), true},
+      {"its id now used by another process", ReusedPid(), true},
+      {"a boot that is over", otherBoot, true},
+      {"this very process", TProcessIdentity::Current(), false},
+      {"a process of another machine", otherHost, false},
+  };
+  for (const Case& c : cases) {
+    const QString name = FMusic + QStringLiteral("/song.mp3.tmp");
+    TRunJournal journal(FState, c.Owner);
+    const TTemporaryFile temp = journal.Create(name);
+    ASSERT_TRUE(temp.IsCreated()) << c.What;
+    WriteFile(FMusic, QStringLiteral("song.mp3.tmp"), "half an encoding");
+
+    const TRunJournal::TCleanReport report = TRunJournal::RemoveLeftovers(FState);
+    EXPECT_EQ(report.Removed, c.Gone ? QStringList{name} : QStringList{}) << c.What;
+    EXPECT_TRUE(report.Problems.isEmpty()) << c.What;
+    EXPECT_EQ(QFile::exists(name), !c.Gone) << c.What;
+    EXPECT_EQ(Journals().isEmpty(), c.Gone) << c.What;
+  }
+}
+
+TEST_F(RunJournalTest, WhatTheDeadRunDidNotMakeIsNeverTouched) {
+  const QString song = WriteFile(FMusic, QStringLiteral("song.mp3"), "the user's song");
+  const QString other = WriteFile(FMusic, QStringLiteral("song.mp3.1.tmp"), "not in any journal");
+  struct Case {
+    const char* What;
+    std::function<void(const QString& Temp)> Then;  // what happened to the temporary file after the kill
+    QString Survivor;                               // the path that must still be there
+  };
+  const Case cases[] = {
+      {"renamed over its source before the journal said so",
+       [&](const QString& Temp) { ::rename(QFile::encodeName(Temp).constData(), QFile::encodeName(song).constData()); },
+       song},
+      {"replaced by a file of somebody else",
+       [&](const QString& Temp) {
+         const QString theirs = WriteFile(FMusic, QStringLiteral("theirs"), "theirs");
+         ::rename(QFile::encodeName(theirs).constData(), QFile::encodeName(Temp).constData());
+       },
+       FMusic + QStringLiteral("/song.mp3.tmp")},
+      {"replaced by a folder",
+       [&](const QString& Temp) {
+         QFile::remove(Temp);
+         QDir().mkpath(Temp + QStringLiteral("/inside"));
+       },
+       FMusic + QStringLiteral("/song.mp3.tmp/inside")},
+  };
+  for (const Case& c : cases) {
+    TRunJournal journal(FState, ReusedPid());
+    const TTemporaryFile temp = journal.Create(FMusic + QStringLiteral("/song.mp3.tmp"));
+    ASSERT_TRUE(temp.IsCreated()) << c.What;
+    c.Then(temp.Path());
+    const TRunJournal::TCleanReport report = TRunJournal::RemoveLeftovers(FState);
+    EXPECT_TRUE(report.Removed.isEmpty()) << c.What;
+    EXPECT_TRUE(QFileInfo::exists(c.Survivor)) << c.What;
+    EXPECT_TRUE(Journals().isEmpty()) << c.What << ": nothing of it is left to clean";
+  }
+  EXPECT_EQ(ReadFile(other), "not in any journal");
+}
+
+TEST_F(RunJournalTest, AFileTheRunWroteAnewUnderItsNameIsStillItsOwn) {
+  TRunJournal journal(FState, ReusedPid());
+  TTemporaryFile temp = journal.Create(FMusic + QStringLiteral("/song.mp3.tmp"));
+  // A tag rewrite writes the file anew and renames it over the old one.
+  const QString rewritten = WriteFile(FMusic, QStringLiteral("rewritten"), "with tags");
+  ASSERT_EQ(::rename(QFile::encodeName(rewritten).constData(), QFile::encodeName(temp.Path()).constData()), 0);
+  temp.Refresh();
+  EXPECT_EQ(TRunJournal::RemoveLeftovers(FState).Removed, QStringList{temp.Path()});
+}
+
+TEST_F(RunJournalTest, AFileThatALiveRunListsIsNeverRemoved) {
+  TRunJournal live(FState);
+  const TTemporaryFile temp = live.Create(FMusic + QStringLiteral("/song.mp3.tmp"));
+  ASSERT_TRUE(temp.IsCreated());
+  // A dead run that once had the same name, and whose file had the same inode number.
+  struct stat info {};
+  ASSERT_EQ(::stat(QFile::encodeName(temp.Path()).constData(), &info), 0);
+  const TProcessIdentity owner = ReusedPid();
+  const QByteArray name = QFile::encodeName(temp.Path());
+  WriteFile(FState, QStringLiteral("run-dead.journal"),
+            "tagwright run journal 1\nhost " + owner.Host + "\nboot " + owner.BootId + "\nprocess " +
+                QByteArray::number(owner.Pid) + ' ' + QByteArray::number(owner.StartTicks) + "\ncreate " + name +
+                "\nmade " + QByteArray::number(quint64(info.st_ino)) + ' ' + name + '\n');
+  EXPECT_TRUE(TRunJournal::RemoveLeftovers(FState).Removed.isEmpty());
+  EXPECT_TRUE(QFile::exists(temp.Path()));
+  EXPECT_TRUE(QFile::exists(FState + QStringLiteral("/run-dead.journal"))) << "kept for a later try";
+}
+
+TEST_F(RunJournalTest, NamesAreKeptAsTheirBytes) {
+  const QByteArray folder = QFile::encodeName(FMusic) + '/';
+  // Bytes that are no UTF-8, a newline, a backslash, and the two letters an escaped newline is made of.
+  const QByteArray names[] = {"song \xff\xfe.mp3.tmp", "two\nlines.tmp", "back\\slash.tmp", "back\\nslash.tmp"};
+  const QByteArray neighbour = folder + "song \xff\xfd.mp3.tmp";  // decodes to the same text as the first
+  WriteFile(FMusic, QStringLiteral("x"), "neighbour");
+  ASSERT_EQ(::rename(QFile::encodeName(FMusic + QStringLiteral("/x")).constData(), neighbour.constData()), 0);
+  {
+    TRunJournal journal(FState, EndedProcess());
+    std::vector<TTemporaryFile> files;
+    for (const QByteArray& name : names) {
+      files.push_back(journal.Create(folder + name));
+      ASSERT_TRUE(files.back().IsCreated()) << files.back().ErrorText().toStdString();
+    }
+    EXPECT_EQ(TRunJournal::RemoveLeftovers(FState).Removed.size(), 4);
+    for (const QByteArray& name : names) EXPECT_FALSE(Exists(folder + name)) << name.toStdString();
+    EXPECT_TRUE(Exists(neighbour));
+  }
+  EXPECT_TRUE(Journals().isEmpty());
+  ::unlink(neighbour.constData());  // QTemporaryDir cannot name it
+}
+
+TEST_F(RunJournalTest, WhatCannotBeReadOrReachedIsLeftForLater) {
+  const TProcessIdentity owner = ReusedPid();
+  const QByteArray head = "tagwright run journal 1\nhost " + owner.Host + "\nboot " + owner.BootId + "\nprocess " +
+                          QByteArray::number(owner.Pid) + ' ' + QByteArray::number(owner.StartTicks) + '\n';
+  const QString song = WriteFile(FMusic, QStringLiteral("song.mp3.tmp"), "half an encoding");
+  struct stat info {};
+  ASSERT_EQ(::stat(QFile::encodeName(song).constData(), &info), 0);
+  const QByteArray made = "create " + QFile::encodeName(song) + "\nmade " + QByteArray::number(quint64(info.st_ino)) +
+                          ' ' + QFile::encodeName(song) + '\n';
+  struct Case {
+    const char* What;
+    QByteArray Journal;
+  } cases[] = {
+      {"another program's file", "#!/bin/sh\nrm -rf \"$HOME\"\n"},
+      {"a later version of the journal", "tagwright run journal 2\n" + head.mid(head.indexOf('\n') + 1) + made},
+      {"a line this version does not know", head + made + "rename " + QFile::encodeName(song) + '\n'},
+      {"no owner", "tagwright run journal 1\n" + made},
+      {"a bad escape", head + "create /a\\tb\n"},
+      {"a file whose folder is missing (a drive not mounted)",
+       head + "create /no/such/folder/song.mp3.tmp\nmade 12 /no/such/folder/song.mp3.tmp\n"},
+  };
+  for (const Case& c : cases) {
+    const QString journal = WriteFile(FState, QStringLiteral("run-test.journal"), c.Journal);
+    EXPECT_TRUE(TRunJournal::RemoveLeftovers(FState).Removed.isEmpty()) << c.What;
+    EXPECT_EQ(ReadFile(journal), c.Journal) << c.What;
+    EXPECT_EQ(ReadFile(song), "half an encoding") << c.What;
+  }
+  // The same journal, readable, does its work.
+  WriteFile(FState, QStringLiteral("run-test.journal"), head + made);
+  EXPECT_EQ(TRunJournal::RemoveLeftovers(FState).Removed, QStringList{song});
+  EXPECT_TRUE(Journals().isEmpty());
+}
+
+TEST_F(RunJournalTest, ANameThatCannotBeRecordedIsNotCreated) {
+  WriteFile(FDir.path(), QStringLiteral("state"), "a file where the folder should be");
+  TRunJournal journal(FState);
+  const TTemporaryFile temp = journal.Create(FMusic + QStringLiteral("/song.mp3.tmp"));
+  EXPECT_FALSE(temp.IsCreated());
+  EXPECT_TRUE(temp.ErrorText().startsWith(QStringLiteral("Cannot record the temporary file \"") + FMusic))
+      << temp.ErrorText().toStdString();
+  EXPECT_FALSE(QFile::exists(FMusic + QStringLiteral("/song.mp3.tmp")));
+}
+
+}  // namespace
+}  // namespace tagwright
