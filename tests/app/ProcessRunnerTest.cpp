@@ -206,9 +206,15 @@ TEST_F(ProcessRunnerTest, AStopRequestEndsTheProgramAndEverythingItStarted) {
     EXPECT_EQ(result.Stopped, TStopReason::Requested) << c.What;
     EXPECT_EQ(result.ErrorText, script + " was stopped on request") << c.What;
     for (const qint64 pid : Pids(pids)) {
-      // Whatever is left of the group is an unreaped zombie at most.
-      const QByteArray stat = ReadFile(QStringLiteral("/proc/%1/stat").arg(pid));
-      EXPECT_TRUE(stat.isEmpty() || stat.contains(") Z ")) << c.What << ": " << stat.toStdString();
+      // Whatever is left of the group is an unreaped zombie at most, once the kernel has
+      // delivered the SIGKILL (on a busy machine that can take a moment).
+      const auto gone = [pid] {
+        const QByteArray stat = ReadFile(QStringLiteral("/proc/%1/stat").arg(pid));
+        return stat.isEmpty() || stat.contains(") Z ");
+      };
+      QDeadlineTimer patience(10000);
+      while (!gone() && !patience.hasExpired()) QThread::msleep(10);
+      EXPECT_TRUE(gone()) << c.What << ": " << ReadFile(QStringLiteral("/proc/%1/stat").arg(pid)).toStdString();
     }
   }
 }
