@@ -228,8 +228,9 @@ bool TConversionRun::DecideReencode(const QString& P, bool& Playable, int WorkMo
 void TConversionRun::RewriteTags(const QString& F, bool& Playable) {
   if (!FServices.Tags.IsLoaded()) return;
   FServices.Tags.WriteInto(F);
-  // The rewrite is what was meant to make the file play: ask again rather than assume.
-  Playable = FServices.Probe.IsPlayable(F);
+  // The rewrite was meant to make a file that did not play play: ask again rather than assume.
+  // A file that played keeps its audio and gains a well-formed tag.
+  if (!Playable) Playable = FServices.Probe.IsPlayable(F);
 }
 
 void TConversionRun::RewriteTags(const QString& F) {
