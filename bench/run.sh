@@ -96,24 +96,77 @@ for path in filter(None, paths):
         print(path.decode(), "error", type(error).__name__)
 ' >"$out"
 }
-export -f tagwright_stream_info tagwright_info mutagen_scan ffprobe_loop tagwright_check mutagen_full_scan
+# The tag rewrite changes the files it reads, so each timing runs on a fresh copy of the library
+# (made untimed, by fresh_copy) and the NUL-separated list names the files of that copy.
+copy=$build/bench-copy
+copy_list=$(mktemp)
+
+fresh_copy() {
+  rm -rf "$copy"
+  cp -a "$library" "$copy"
+  find "$copy" -name '*.mp3' -print0 | sort -z >"$copy_list"
+}
+
+tagwright_rewrite() {
+  # Mode 1: every file is probed and its tags are stripped and written back, time kept.
+  "$cli" convert --mode 1 --no-device-check "$copy" >"$out" 2>/dev/null || [ $? -eq 1 ]
+}
+
+mutagen_rewrite() {
+  # The same repair in one Python process: read the tags, delete them all, write the same text
+  # frames back as ID3v2.3 (and the ID3v1 tag when there was one), put the time back. mutagen
+  # moves the audio inside the file, with no copy to fall back on.
+  /usr/bin/python3 -c '
+import os
+import sys
+from mutagen.id3 import ID3, ID3NoHeaderError, delete
+KEYS = ["TIT2", "TPE1", "TALB", "TYER", "TDRC", "TRCK", "TCON", "TCOM", "TENC", "TLAN", "TCOP", "WXXX:", "COMM"]
+paths = sys.stdin.buffer.read().split(b"\0")
+for path in filter(None, paths):
+    name = path.decode()
+    stat = os.stat(name)
+    try:
+        old = ID3(name)
+    except ID3NoHeaderError:
+        old = None
+    except Exception as error:
+        print(name, "error", type(error).__name__)
+        continue
+    with open(name, "rb") as f:
+        f.seek(max(0, stat.st_size - 128))
+        had_v1 = f.read(3) == b"TAG"
+    delete(name)
+    if old is not None or had_v1:
+        new = ID3()
+        for key in KEYS:
+            for frame in (old.getall(key) if old is not None else []):
+                new.add(frame)
+        new.save(name, v2_version=3, v1=2 if had_v1 else 0)
+    os.utime(name, ns=(stat.st_atime_ns, stat.st_mtime_ns))
+    print(name)
+' <"$copy_list" >"$out"
+}
+export -f tagwright_stream_info tagwright_info mutagen_scan ffprobe_loop tagwright_check mutagen_full_scan \
+  fresh_copy tagwright_rewrite mutagen_rewrite
 
 # --- the table ---------------------------------------------------------------------------------
 
 out=$(mktemp)
 mem=$(mktemp)
-trap 'rm -f "$all_list" "$sample_list" "$out" "$mem"' EXIT
-export cli library out
+trap 'rm -f "$all_list" "$sample_list" "$out" "$mem" "$copy_list"; rm -rf "$copy"' EXIT
+export cli library out copy copy_list
 rows=()
 
-# row LABEL LIST FUNCTION [lines]: times FUNCTION over the files of LIST (all or sample), best of
-# $repeat, with its peak resident memory; "lines" asks for a line of output per file.
+# row LABEL LIST FUNCTION [lines] [SETUP]: times FUNCTION over the files of LIST (all or sample),
+# best of $repeat, with its peak resident memory; "lines" asks for a line of output per file;
+# SETUP runs untimed before each timing.
 row() {
-  local label=$1 list=$2 fn=$3 want_lines=${4:-} files best="" peak=0
+  local label=$1 list=$2 fn=$3 want_lines=${4:-} setup=${5:-} files best="" peak=0
   [ "$list" = all ] && list=$all_list || list=$sample_list
   files=$(tr -cd '\0' <"$list" | wc -c)
   for ((i = 0; i < repeat; i++)); do
     : >"$out"
+    [ -n "$setup" ] && "$setup"
     local start end
     start=$(date +%s.%N)
     /usr/bin/time -f %M -o "$mem" bash -c "$fn" <"$list"
@@ -133,10 +186,13 @@ row "Python mutagen MP3(path).info, one process" all mutagen_scan lines
 row "ffprobe -show_format -show_streams, a process per file" sample ffprobe_loop
 row "tagwright-cli check (search, stream info, probe)" all tagwright_check
 row "Python mutagen File(path): info and all tags, one process" all mutagen_full_scan lines
+row "tagwright-cli convert --mode 1 (probe, rewrite all tags), fresh copy" all tagwright_rewrite "" fresh_copy
+row "Python mutagen: strip and rewrite all tags, one process, fresh copy" all mutagen_rewrite lines fresh_copy
 
 # Each tagwright row is compared with the mutagen row that reads what it needs.
 compare_with() {
   case "$1" in
+    *rewrite*) echo "rewrite" ;;
     *check*|*"all tags"*) echo "all tags" ;;
     *) echo "MP3(path).info" ;;
   esac
@@ -163,6 +219,7 @@ echo "Library: $total files in $library (CBR, VBR, ID3v1/ID3v2 tags, pictures ov
 echo "[sample]: timed over every $((total / sample_size))th file only ($sample_size files), to keep the run short."
 echo "Best of $repeat runs each, page cache warm; peak MB is the largest resident set of the row's processes."
 echo "Goals: info --no-probe (stream facts, as mutagen reads them) at least 3x mutagen's MP3(path).info;"
-echo "check at least 2x mutagen's info and all tags."
-echo "The probing rows ask the player about every file (without needing a sound device); the check run"
-echo "reads no tags yet (no tag snapshot in this build)."
+echo "check (which reads every file's tags too) at least 3x mutagen's info and all tags;"
+echo "the mode-1 tag rewrite at least 2x mutagen's strip and rewrite (ours never moves audio in place:"
+echo "a tag that does not fit its old space means a new file, renamed over the old one)."
+echo "The probing rows ask the player about every file (without needing a sound device)."
