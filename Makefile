@@ -3,6 +3,11 @@
 # make bench - install what is missing, build, print the benchmark table
 # make fuzz  - build under ASan/UBSan, run every fuzzer FUZZ_SECONDS (default 60) over its working
 #              corpus in $(SANBUILD)/fuzz-corpus (see tests/fuzz/CMakeLists.txt for the long run)
+# make killtest - build, then kill converting runs with SIGKILL at random moments KILL_ROUNDS times
+#              (default 300) for each way of keeping originals, each followed by a complete run, and
+#              check that no file is lost or left half-made; KILL_SEED (default 1) picks other moments
+#              (the test suite itself does 25 kills of each way); KILL_FLAGS=--gtest_also_run_disabled_tests
+#              adds the kill test that waits for a known fault to be mended
 
 JOBS      ?= $(shell nproc)
 BUILD     ?= build
@@ -14,8 +19,11 @@ SAN_ENV   := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
              UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 FUZZ_SECONDS ?= 60
 FUZZERS   := $(patsubst tests/fuzz/fuzz_%.cpp,%,$(wildcard tests/fuzz/fuzz_*.cpp))
+KILL_ROUNDS ?= 300
+KILL_SEED   ?= 1
+KILL_FLAGS  ?=
 
-.PHONY: run test bench fuzz deps deps-bench build build-san test-plain test-san demo clean
+.PHONY: run test bench fuzz killtest deps deps-bench build build-san test-plain test-san demo clean
 
 deps:
 	@tools/install-deps.sh test
@@ -51,6 +59,10 @@ fuzz: build-san
 	  $(SAN_ENV) bash tests/fuzz/run-fuzzer.sh explore $(SANBUILD)/tests/fuzz/fuzz_$$name \
 	    $(SANBUILD)/fuzz-corpus/$$name tests/fuzz/corpus/$$name $(FUZZ_SECONDS); \
 	done
+
+killtest: build
+	TAGWRIGHT_KILL_ROUNDS=$(KILL_ROUNDS) TAGWRIGHT_KILL_SEED=$(KILL_SEED) $(BUILD)/tests/test_cli \
+	  --gtest_filter='*KillTest*' $(KILL_FLAGS)
 
 demo: build
 	@bash tests/data/make-demo-folder.sh $(BUILD)/demo

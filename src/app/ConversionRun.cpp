@@ -34,6 +34,10 @@ void RemoveLeftovers(const QString& JournalFolder, IRunFrontEnd& FrontEnd, const
   for (const QString& file : report.Removed)
     FrontEnd.AddLog(LangText(QStringLiteral("Удалён временный файл прерванного запуска: "),
                              QStringLiteral("Removed a temporary file of an interrupted run: ")) + file);
+  for (const QString& file : report.Replaced)
+    FrontEnd.AddLog(LangText(QStringLiteral("Удалён оригинал, уже заменённый прерванным запуском: "),
+                             QStringLiteral("Removed an original that an interrupted run had already replaced: ")) +
+                    file);
   for (const QString& problem : report.Problems) ExceptionUtil().Show(EError(problem));
 }
 
@@ -280,7 +284,8 @@ void TConversionRun::Reencode(const QString& P) {
   if (FStopNow) return;
 
   const TRunSettings settings = FFrontEnd.Settings();
-  const TReplaceOutcome replaced = ReplaceWithEncoded(P, T, settings.Backup, settings.UseTrash);
+  const TReplaceOutcome replaced =
+      ReplaceWithEncoded(P, T, settings.Backup, settings.UseTrash, [&temp, &P] { temp.WillReplace(P); });
   switch (replaced.Result) {
     case TReplaceResult::Replaced:
       FFrontEnd.AddLog(LangText(QStringLiteral("Готов: "), QStringLiteral("Done: ")) + replaced.NewName);

@@ -53,7 +53,8 @@ bool PutInPlace(const QString& Encoded, const QString& NewName, bool BesideSourc
 
 void FailNextRenameForTesting(std::function<void()> AtThatMoment) { FailNextRename = std::move(AtThatMoment); }
 
-TReplaceOutcome ReplaceWithEncoded(const QString& Source, const QString& Encoded, bool Backup, bool UseTrash) {
+TReplaceOutcome ReplaceWithEncoded(const QString& Source, const QString& Encoded, bool Backup, bool UseTrash,
+                                   const std::function<void()>& BeforeRenameBeside) {
   const QString newName = NewNameFor(Source);
   const bool besideSource = newName != Source;
   const auto outcome = [&newName](TReplaceResult Result, const QString& Error) {
@@ -77,6 +78,7 @@ TReplaceOutcome ReplaceWithEncoded(const QString& Source, const QString& Encoded
     return outcome(TReplaceResult::BackupFailed, QStringLiteral("Cannot put \"%1\" in the trash. %2").arg(Source, SystemReason()));
   }
 
+  if (besideSource && BeforeRenameBeside) BeforeRenameBeside();
   if (!PutInPlace(Encoded, newName, besideSource)) {
     const int why = errno;
     const QString reason = SystemReason();

@@ -27,9 +27,12 @@ struct TReplaceOutcome {
 //     allowed) its owner.
 // The new file holds MP3 data, so a source of another kind (a WAV) is not replaced but gets an
 // MP3 beside it, NAME.mp3, and is then removed (it is in the backup or the trash, if asked for);
-// when that name is taken, nothing is done. No existing file is ever replaced but the source. A
-// failure removes the backup or trash entry made for it; Encoded is left for the caller.
-TReplaceOutcome ReplaceWithEncoded(const QString& Source, const QString& Encoded, bool Backup, bool UseTrash);
+// when that name is taken, nothing is done. BeforeRenameBeside runs just before that rename, so
+// that the caller can record that the source is to go (TTemporaryFile::WillReplace). No existing
+// file is ever replaced but the source. A failure removes the backup or trash entry made for it;
+// Encoded is left for the caller.
+TReplaceOutcome ReplaceWithEncoded(const QString& Source, const QString& Encoded, bool Backup, bool UseTrash,
+                                   const std::function<void()>& BeforeRenameBeside = {});
 
 // Test seam: the next replacement stops where its source is kept but not yet replaced, runs
 // AtThatMoment there (to look at the files, or to be killed), and then fails its rename as a real

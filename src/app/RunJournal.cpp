@@ -1,5 +1,6 @@
 #include "app/RunJournal.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cctype>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
@@ -94,10 +96,19 @@ QByteArray HostName() {
   return QByteArray(name);
 }
 
-// What a journal holds: its owner, and the files still pending with every inode number recorded.
+// An original that was to go once the new file of inode number NewInode stood beside it.
+struct TReplacement {
+  QByteArray Path;
+  quint64 Inode = 0;
+  quint64 NewInode = 0;
+};
+
+// What a journal holds: its owner, the files still pending with every inode number recorded, and
+// the originals that were to go.
 struct TJournalContents {
   TProcessIdentity Owner;
   std::map<QByteArray, QSet<quint64>> Pending;
+  std::vector<TReplacement> Replacements;
 };
 
 std::optional<TJournalContents> ParseJournal(const QByteArray& Bytes) {
@@ -139,6 +150,16 @@ std::optional<TJournalContents> ParseJournal(const QByteArray& Bytes) {
       const auto path = next < 0 ? std::nullopt : Unescape(rest.sliced(next + 1));
       if (!path) return std::nullopt;
       contents.Pending[*path].insert(rest.first(next).toULongLong(&ok));
+    } else if (kind == "replaces") {
+      // "replaces NEW-INODE INODE PATH"
+      const qsizetype first = rest.indexOf(' ');
+      const qsizetype second = first < 0 ? -1 : rest.indexOf(' ', first + 1);
+      const auto path = second < 0 ? std::nullopt : Unescape(rest.sliced(second + 1));
+      if (!path) return std::nullopt;
+      bool newOk = false;
+      contents.Replacements.push_back({*path, rest.sliced(first + 1, second - first - 1).toULongLong(&ok),
+                                       rest.first(first).toULongLong(&newOk)});
+      ok = ok && newOk;
     } else {
       return std::nullopt;
     }
@@ -155,16 +176,36 @@ bool IsFolder(const QByteArray& Path) {
 
 QByteArray ParentOf(const QByteArray& Path) {
   const qsizetype slash = Path.lastIndexOf('/');
-  return slash <= 0 ? QByteArray("/") : Path.left(slash);
+  if (slash < 0) return ".";
+  return slash == 0 ? QByteArray("/") : Path.left(slash);
+}
+
+std::function<void()> gOnNaming;
+
+// A new file without a name in Folder, or -1 where the file system cannot make one.
+int OpenUnnamed(const QByteArray& Folder, int Flags, mode_t Mode) {
+  return ::open(Folder.constData(), O_WRONLY | O_TMPFILE | O_CLOEXEC | Flags, Mode);
+}
+
+// Gives the unnamed file Fd the name Path. A name that is taken, a dangling symlink included, is
+// never replaced: false with errno EEXIST.
+bool NameUnnamed(int Fd, const QByteArray& Path) {
+  const QByteArray self = "/proc/self/fd/" + QByteArray::number(Fd);
+  return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, Path.constData(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+void AfterNaming() {
+  if (gOnNaming) gOnNaming();
 }
 
 enum class TLeftover { Resolved, Kept };
 
-// Removes one pending file of a dead run when it still is the file that run made.
-TLeftover RemoveLeftover(const QByteArray& Path, const QSet<quint64>& Inodes, TRunJournal::TCleanReport& Report) {
-  // Without a recorded inode number the file may never have been made, or the name may be
-  // somebody else's.
-  if (Inodes.isEmpty()) return TLeftover::Resolved;
+// Removes Path, added to Removed, when it still is a file of one of the inode numbers a dead run
+// recorded for it and Wanted (given that file's folder) agrees. Resolved when nothing is left to
+// do about it.
+TLeftover RemoveIfStillThere(const QByteArray& Path, const QSet<quint64>& Inodes,
+                             const std::function<bool(const QByteArray& Folder)>& Wanted, QStringList& Removed,
+                             QStringList& Problems) {
   struct stat info {};
   if (::lstat(Path.constData(), &info) != 0) {
     if (errno == ENOTDIR) return TLeftover::Resolved;
@@ -173,13 +214,29 @@ TLeftover RemoveLeftover(const QByteArray& Path, const QSet<quint64>& Inodes, TR
     return TLeftover::Kept;
   }
   if (!S_ISREG(info.st_mode) || !Inodes.contains(quint64(info.st_ino))) return TLeftover::Resolved;
+  if (!Wanted(ParentOf(Path))) return TLeftover::Resolved;
   if (::unlink(Path.constData()) != 0 && errno != ENOENT) {
-    Report.Problems << QStringLiteral("Cannot remove \"%1\", left by an interrupted run: %2")
-                           .arg(QFile::decodeName(Path), SystemReason(errno));
+    Problems << QStringLiteral("Cannot remove \"%1\", left by an interrupted run: %2")
+                    .arg(QFile::decodeName(Path), SystemReason(errno));
     return TLeftover::Kept;
   }
-  Report.Removed << QFile::decodeName(Path);
+  Removed << QFile::decodeName(Path);
   return TLeftover::Resolved;
+}
+
+// Whether Folder holds a file of inode number Inode under a name that is not in Except.
+bool HoldsInode(const QByteArray& Folder, quint64 Inode, const std::map<QByteArray, QSet<quint64>>& Except) {
+  DIR* dir = ::opendir(Folder.constData());
+  if (!dir) return false;
+  bool found = false;
+  for (const dirent* entry = nullptr; !found && (entry = ::readdir(dir)) != nullptr;) {
+    const QByteArray path = Folder + '/' + entry->d_name;
+    struct stat info {};
+    found = !Except.contains(path) && ::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+            quint64(info.st_ino) == Inode;
+  }
+  ::closedir(dir);
+  return found;
 }
 
 // The first letters and digits of a boot id, enough to tell boots apart in a file name.
@@ -236,6 +293,16 @@ TTemporaryFile::~TTemporaryFile() {
 
 QString TTemporaryFile::Path() const { return QFile::decodeName(FNativePath); }
 
+void OnNamingForTesting(std::function<void()> AtThatMoment) { gOnNaming = std::move(AtThatMoment); }
+
+void TTemporaryFile::WillReplace(const QString& Original) {
+  const QByteArray original = QFile::encodeName(Original);
+  struct stat mine {}, theirs {};
+  if (FJournal && ::lstat(FNativePath.constData(), &mine) == 0 && ::lstat(original.constData(), &theirs) == 0)
+    FJournal->Record("replaces", original,
+                     QByteArray::number(quint64(mine.st_ino)) + ' ' + QByteArray::number(quint64(theirs.st_ino)));
+}
+
 void TTemporaryFile::Refresh() {
   struct stat info {};
   // Should the line not get written, a kill from now on leaves the file behind; nothing worse.
@@ -265,15 +332,33 @@ QString TRunJournal::FileName() const {
 
 bool TRunJournal::Open(QString& Error) {
   QDir().mkpath(FFolder);
-  constexpr int kFlags = O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC | O_NOFOLLOW;
-  FFd = ::open(QFile::encodeName(FileName()).constData(), kFlags, 0600);
-  if (FFd < 0) {
-    Error = QStringLiteral("Cannot create the run journal \"%1\": %2").arg(FileName(), SystemReason(errno));
+  const QByteArray name = QFile::encodeName(FileName());
+  const auto fail = [&](int Why) {
+    Error = QStringLiteral("Cannot create the run journal \"%1\": %2").arg(FileName(), SystemReason(Why));
     return false;
-  }
+  };
+  // The journal gets its name only with its header in it, where the file system can make a file
+  // without one: a kill in between leaves nothing, rather than a journal no run can read.
+  FFd = OpenUnnamed(QFile::encodeName(FFolder), O_APPEND, 0600);
+  const bool unnamed = FFd >= 0;
+  if (!unnamed)
+    FFd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (FFd < 0) return fail(errno);
+  if (!unnamed) AfterNaming();
   const QByteArray header = QByteArray(kHeader) + "\nhost " + Escape(FOwner.Host) + "\nboot " + Escape(FOwner.BootId) +
                             "\nprocess " + QByteArray::number(FOwner.Pid) + ' ' + QByteArray::number(FOwner.StartTicks);
-  if (!Append(header, Error)) return false;
+  bool ok = Append(header, Error);
+  // The name holds this process's identity: a journal under it is one this process could not remove.
+  if (ok && unnamed && !NameUnnamed(FFd, name) &&
+      (errno != EEXIST || ::unlink(name.constData()) != 0 || !NameUnnamed(FFd, name)))
+    ok = fail(errno);
+  if (!ok) {
+    ::close(FFd);
+    FFd = -1;
+    if (!unnamed) ::unlink(name.constData());
+    return false;
+  }
+  if (unnamed) AfterNaming();
   // The journal's name in its folder has to survive a power cut as well as its lines.
   const int folder = ::open(QFile::encodeName(FFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder >= 0) {
@@ -333,25 +418,38 @@ TTemporaryFile TRunJournal::Create(const QByteArray& NativePath) {
     return notRecorded(error);
   }
   FPending.insert(NativePath);
-
-  const int fd = ::open(NativePath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) {
-    const int why = errno;
+  const auto notCreated = [&](int Why) {
     Done(NativePath);
-    return TTemporaryFile(nullptr, NativePath, why,
-                          QStringLiteral("Cannot create the temporary file \"%1\": %2").arg(name, SystemReason(why)));
-  }
+    return TTemporaryFile(nullptr, NativePath, Why,
+                          QStringLiteral("Cannot create the temporary file \"%1\": %2").arg(name, SystemReason(Why)));
+  };
+
+  // The file is made without a name where the file system can, and gets its name only once its
+  // inode number is recorded: a kill at any moment then leaves no file that a later run cannot
+  // tell for its own. Elsewhere a kill between the two steps leaves an empty file behind.
+  int fd = OpenUnnamed(ParentOf(NativePath), 0, 0666);
+  const bool unnamed = fd >= 0;
+  if (!unnamed) fd = ::open(NativePath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return notCreated(errno);
+  if (!unnamed) AfterNaming();
   struct stat info {};
   const bool known = ::fstat(fd, &info) == 0;
-  const int statError = errno;
-  ::close(fd);
   const QString error = known ? Record("made", NativePath, QByteArray::number(quint64(info.st_ino)))
-                              : SystemReason(statError);
+                              : SystemReason(errno);
+  int linkError = 0;
+  if (error.isEmpty() && unnamed) {
+    if (NameUnnamed(fd, NativePath))
+      AfterNaming();
+    else
+      linkError = errno;
+  }
+  ::close(fd);
   if (!error.isEmpty()) {
-    ::unlink(NativePath.constData());
+    if (!unnamed) ::unlink(NativePath.constData());
     Done(NativePath);
     return notRecorded(error);
   }
+  if (linkError != 0) return notCreated(linkError);
   return TTemporaryFile(this, NativePath, 0, {});
 }
 
@@ -376,10 +474,24 @@ TRunJournal::TCleanReport TRunJournal::RemoveLeftovers(const QString& Folder) {
     }
   }
 
+  const auto always = [](const QByteArray&) { return true; };
   for (const TDeadRun& run : dead) {
     bool resolved = true;
-    for (const auto& [path, inodes] : run.Contents.Pending) {
-      if (inUse.contains(path) || RemoveLeftover(path, inodes, report) == TLeftover::Kept) resolved = false;
+    const auto& pending = run.Contents.Pending;
+    // An original goes only once its new file stands beside it under a name of its own: still
+    // under its temporary name, the new file never took its place.
+    for (const TReplacement& r : run.Contents.Replacements) {
+      const auto newFileStands = [&](const QByteArray& Folder) { return HoldsInode(Folder, r.NewInode, pending); };
+      if (RemoveIfStillThere(r.Path, {r.Inode}, newFileStands, report.Replaced, report.Problems) == TLeftover::Kept)
+        resolved = false;
+    }
+    for (const auto& [path, inodes] : pending) {
+      // Without a recorded inode number the file may never have been made, or the name may be
+      // somebody else's.
+      if (inodes.isEmpty()) continue;
+      if (inUse.contains(path) ||
+          RemoveIfStillThere(path, inodes, always, report.Removed, report.Problems) == TLeftover::Kept)
+        resolved = false;
     }
     if (resolved && ::unlink(QFile::encodeName(run.FileName).constData()) != 0 && errno != ENOENT)
       report.Problems << QStringLiteral("Cannot remove the journal \"%1\" of an interrupted run: %2")

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QByteArray>
 #include <QSet>
 #include <QString>
@@ -47,6 +49,11 @@ public:
   // (a tag rewrite that writes the file anew and renames it over the old one).
   void Refresh();
 
+  // Records, just before this file is renamed to stand beside Original (an MP3 made from a WAV),
+  // that Original is to go then: should the run be killed between that rename and Original's
+  // removal, a later run removes it. Without the line, Original would stay beside its new file.
+  void WillReplace(const QString& Original);
+
 private:
   friend class TRunJournal;
   TTemporaryFile(TRunJournal* Journal, QByteArray NativePath, int Error, QString ErrorText);
@@ -59,10 +66,12 @@ private:
 
 // The temporary files of this process, listed in a small file of the user's state folder so that
 // a run that was killed before it could remove them has them removed by a later one. A name is
-// written (and flushed to disk) before its file is created, then the file's inode number, and the
-// name is marked done once the file is removed or renamed into place. The journal file exists
-// only while one of its files is pending. Names are kept as the bytes the system uses, one per
-// line, with "\\" and newlines escaped.
+// written (and flushed to disk) before its file is created, then the file's inode number (before
+// the file gets its name, where the file system can make a file without one), and the name is
+// marked done once the file is removed or renamed into place; an original that a new file is to
+// replace from beside it is listed, with its inode number, before that rename. The journal file
+// exists only while one of its files is pending. Names are kept as the bytes the system uses, one
+// per line, with "\\" and newlines escaped.
 class TRunJournal {
 public:
   explicit TRunJournal(QString Folder = TFileUtil::StateFolder(), TProcessIdentity Owner = TProcessIdentity::Current());
@@ -80,12 +89,14 @@ public:
 
   struct TCleanReport {
     QStringList Removed;   // leftovers removed
+    QStringList Replaced;  // originals removed, as the run meant to, because their new file stands
     QStringList Problems;  // what could not be cleaned, for a person to read
   };
   // For every journal in Folder whose process is gone, removes each pending file that still is
-  // the one that process made (same name, a regular file, a recorded inode number), then the
-  // journal. A file that a live run lists is never removed; a journal that cannot be read, or
-  // that belongs to a process that may still run, is left as it is. An entry whose folder is
+  // the one that process made (same name, a regular file, a recorded inode number), and each
+  // original it meant to replace that is still there beside its new file, then the journal. A
+  // file that a live run lists is never removed; a journal that cannot be read, or that belongs
+  // to a process that may still run, is left as it is. An entry whose folder is
   // missing (a drive not mounted now) keeps its journal for a later try.
   static TCleanReport RemoveLeftovers(const QString& Folder);
 
@@ -104,5 +115,9 @@ private:
   int FFd = -1;
   QSet<QByteArray> FPending;
 };
+
+// Test seam: AtThatMoment runs each time a file of a journal (the journal itself, or a temporary
+// file) has just got its name, as a kill could come then; an empty one turns this off.
+void OnNamingForTesting(std::function<void()> AtThatMoment);
 
 }  // namespace tagwright

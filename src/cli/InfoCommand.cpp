@@ -134,7 +134,8 @@ int RunInfoCommand(const QStringList& Arguments) {
 
   std::optional<TPlayerProbe> probe;
   if (probing) {
-    InitPlayerLibrary();
+    // The sound devices are tried only when they are asked for (see RunCheckOrConvert).
+    if (deviceRequired) InitPlayerLibrary();
     SetSoundDeviceRequired(deviceRequired);
     probe.emplace();
   }

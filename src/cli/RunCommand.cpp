@@ -138,9 +138,10 @@ int RunCheckOrConvert(bool CheckOnly, const QStringList& Arguments) {
     return kExitUsage;
   }
 
-  InitPlayerLibrary();
   // A missing folder or encoder is the first thing to mend, and the run says so itself; the
-  // missing sound output only matters for a run that could start.
+  // missing sound output only matters for a run that could start. Only a run that checks for it
+  // tries the sound devices: a try can hang for good (a JACK client killed while it held the lock
+  // of JACK's database leaves every later one waiting), and the probe needs no device otherwise.
   const bool couldStart = TFileUtil::FolderExists(parsed.Settings.Folder) &&
                           !ResolveProgram(parsed.Settings.EncoderPath).isEmpty();
   if (parsed.DeviceCheck && couldStart && !HasRealOutputDevice()) {

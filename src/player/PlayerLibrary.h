@@ -4,9 +4,9 @@
 
 namespace tagwright {
 
-// Start-up of the playability probe, called once by a front end before anything is probed (later
-// calls do nothing): fills BassPlayDevices and DirectShowDevices with the ALSA playback devices
-// that open, and keeps the sound libraries from writing to stderr.
+// Start-up of the playability probe, called once by a front end that needs the device lists
+// before anything is probed (later calls do nothing): fills BassPlayDevices and DirectShowDevices
+// with the ALSA playback devices that open, and keeps the sound libraries from writing to stderr.
 void InitPlayerLibrary();
 
 // Builds a device list the way start-up does: the "Default" pseudo-device, then every ALSA PCM

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 #include <QDateTime>
 #include <QDir>
@@ -74,8 +75,9 @@ protected:
     QDir(FDir.filePath("data")).removeRecursively();
   }
 
-  static TReplaceOutcome Replace(const QString& Source, const QString& Encoded, TKeep Keep) {
-    return ReplaceWithEncoded(Source, Encoded, Keep == TKeep::Backup, Keep == TKeep::Trash);
+  static TReplaceOutcome Replace(const QString& Source, const QString& Encoded, TKeep Keep,
+                                 const std::function<void()>& BeforeRenameBeside = {}) {
+    return ReplaceWithEncoded(Source, Encoded, Keep == TKeep::Backup, Keep == TKeep::Trash, BeforeRenameBeside);
   }
 
   QTemporaryDir FDir;
@@ -107,7 +109,14 @@ TEST_F(FileReplacerTest, TheNewFileTakesItsPlaceAndTheSourceIsKeptAsAsked) {
     ASSERT_EQ(::chmod(QFile::encodeName(source).constData(), kUserAndGroupRead), 0);
     const ino_t inode = StatOf(source).st_ino;
 
-    const TReplaceOutcome out = Replace(source, AddEncoded(source), c.Keep);
+    // The caller hears of the one rename after which the source is to go, while both are there.
+    bool toldBeforeRename = false;
+    const TReplaceOutcome out = Replace(source, AddEncoded(source), c.Keep, [&] {
+      toldBeforeRename = true;
+      EXPECT_EQ(ReadFile(source), kOriginal);
+      EXPECT_FALSE(QFileInfo::exists(Music(c.NewName)));
+    });
+    EXPECT_EQ(toldBeforeRename, c.NewName != c.Source);
     EXPECT_EQ(out.Result, TReplaceResult::Replaced) << out.Error.toStdString();
     EXPECT_EQ(out.NewName, Music(c.NewName));
     EXPECT_TRUE(out.Error.isEmpty());

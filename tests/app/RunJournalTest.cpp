@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -91,6 +94,41 @@ TEST_F(RunJournalTest, AFileIsListedWhileItExistsAndForgottenWhenDone) {
   }
   EXPECT_EQ(ReadFile(song), "encoded");
   EXPECT_TRUE(Journals().isEmpty());
+}
+
+using RunJournalDeathTest = RunJournalTest;
+
+TEST_F(RunJournalDeathTest, AKillTheMomentAFileGetsItsNameLeavesNothingBehind) {
+  // Where the file system can make a file without a name, each file gets its name only once what
+  // a later run needs to know about it is on disk.
+  const int probe = ::open(QFile::encodeName(FMusic).constData(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600);
+  if (probe < 0) GTEST_SKIP() << "this file system cannot make a file without a name";
+  ::close(probe);
+  GTEST_FLAG_SET(death_test_style, "fast");  // the killed child works on this test's files
+  const QString temp = FMusic + QStringLiteral("/song.mp3.tmp");
+  struct Case {
+    const char* What;
+    int Naming;  // the kill comes right after the file named this many-th got its name
+  } cases[] = {{"the journal", 1}, {"the temporary file", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    EXPECT_EXIT(
+        {
+          int namings = 0;
+          OnNamingForTesting([&] {
+            if (++namings == c.Naming) ::raise(SIGKILL);
+          });
+          TRunJournal journal(FState);
+          const TTemporaryFile file = journal.Create(temp);
+          std::exit(0);
+        },
+        ::testing::KilledBySignal(SIGKILL), "");
+    ASSERT_EQ(Journals().size(), 1);
+    const TRunJournal::TCleanReport report = TRunJournal::RemoveLeftovers(FState);
+    EXPECT_TRUE(report.Problems.isEmpty()) << report.Problems.join(' ').toStdString();
+    EXPECT_TRUE(Journals().isEmpty()) << "a journal the next run could not read";
+    EXPECT_FALSE(QFile::exists(temp)) << "a file the next run could not tell for the killed run's own";
+  }
 }
 
 TEST_F(RunJournalTest, ANameThatIsTakenIsNeverOpened) {
@@ -187,6 +225,57 @@ TEST_F(RunJournalTest, AFileTheRunWroteAnewUnderItsNameIsStillItsOwn) {
   ASSERT_EQ(::rename(QFile::encodeName(rewritten).constData(), QFile::encodeName(temp.Path()).constData()), 0);
   temp.Refresh();
   EXPECT_EQ(TRunJournal::RemoveLeftovers(FState).Removed, QStringList{temp.Path()});
+}
+
+TEST_F(RunJournalTest, AnOriginalGoesOnlyOnceItsNewFileStandsBesideIt) {
+  const QString wav = FMusic + QStringLiteral("/song.wav"), mp3 = FMusic + QStringLiteral("/song.mp3");
+  const auto move = [](const QString& From, const QString& To) {
+    ASSERT_EQ(::rename(QFile::encodeName(From).constData(), QFile::encodeName(To).constData()), 0);
+  };
+  struct Case {
+    const char* What;
+    std::function<void(const QString& Temp)> Then;  // what the run did before it was killed
+    bool OriginalGoes;
+  };
+  const Case cases[] = {
+      {"renamed beside it", [&](const QString& Temp) { move(Temp, mp3); }, true},
+      {"linked beside it, as where a rename cannot refuse to replace",
+       [&](const QString& Temp) {
+         ASSERT_EQ(::link(QFile::encodeName(Temp).constData(), QFile::encodeName(mp3).constData()), 0);
+       },
+       true},
+      {"killed before the rename", [](const QString&) {}, false},
+      {"the new file removed since", [](const QString& Temp) { QFile::remove(Temp); }, false},
+      {"the original replaced since by another file",
+       [&](const QString& Temp) {
+         move(Temp, mp3);
+         move(WriteFile(FMusic, QStringLiteral("other"), "another song"), wav);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    QDir(FMusic).removeRecursively();
+    WriteFile(FMusic, QStringLiteral("song.wav"), "original");
+    {
+      TRunJournal journal(FState, ReusedPid());
+      TTemporaryFile temp = journal.Create(wav + QStringLiteral(".tmp"));
+      ASSERT_TRUE(temp.IsCreated());
+      WriteFile(FMusic, QStringLiteral("song.wav.tmp"), "encoded");
+      temp.WillReplace(wav);
+      c.Then(temp.Path());
+
+      const TRunJournal::TCleanReport report = TRunJournal::RemoveLeftovers(FState);
+      EXPECT_EQ(report.Replaced, c.OriginalGoes ? QStringList{wav} : QStringList{});
+      EXPECT_TRUE(report.Problems.isEmpty());
+      EXPECT_EQ(QFile::exists(wav), !c.OriginalGoes);
+      EXPECT_FALSE(QFile::exists(temp.Path()));
+      EXPECT_TRUE(Journals().isEmpty());
+    }
+    if (c.OriginalGoes) {
+      EXPECT_EQ(ReadFile(mp3), "encoded");
+    }
+  }
 }
 
 TEST_F(RunJournalTest, AFileThatALiveRunListsIsNeverRemoved) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -166,6 +168,34 @@ TEST_F(CliRunTest, WithoutASoundOutputOnlyARunThatCouldStartIsRefused) {
   const CliResult allowed = Cli({"check", "--no-device-check", music});
   EXPECT_EQ(allowed.exitCode, 0) << allowed.err.toStdString();
   EXPECT_TRUE(allowed.out.endsWith("Found no incompatible files!\n"));
+}
+
+TEST_F(CliRunTest, OnlyARunThatChecksForASoundOutputTriesTheSoundDevices) {
+  // Trying a device can hang for good: a JACK client killed while it held the lock of JACK's
+  // database leaves every later one waiting. ALSA reads its configuration before it lists any.
+  const QString config = WriteFile(dir.path(), "alsa.conf", "pcm.null { type null }\n");
+  env.insert("ALSA_CONFIG_PATH", config);
+  const QString song = Tone("song.mp3", 1, {"-b", "96"});
+  const int events = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  ASSERT_GE(events, 0);
+  ASSERT_GE(::inotify_add_watch(events, QFile::encodeName(config).constData(), IN_OPEN), 0);
+  const auto configRead = [events] {
+    char buffer[4096];
+    bool read = false;
+    while (::read(events, buffer, sizeof buffer) > 0) read = true;
+    return read;
+  };
+
+  for (const QStringList& args : {QStringList{"check", "--no-device-check", music},
+                                  QStringList{"convert", "--mode", "5", "--no-device-check", music},
+                                  QStringList{"info", "--no-device-check", song}}) {
+    const CliResult r = Cli(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_FALSE(configRead()) << args.join(' ').toStdString();
+  }
+  EXPECT_EQ(Cli({"check", music}).exitCode, 2) << "this configuration knows no device";
+  EXPECT_TRUE(configRead());
+  ::close(events);
 }
 
 TEST_F(CliRunTest, HelpListsTheSixWorkModes) {
