@@ -232,7 +232,7 @@ QString TFileUtil::ExeFolder() {
 
 QString TFileUtil::StateFolder() {
   QString state = qEnvironmentVariable("XDG_STATE_HOME");
-  // The base directory specification says to ignore a relative path there.
+  // The XDG base directory rules say to ignore a relative path there.
   if (!QDir::isAbsolutePath(state)) state = QDir::homePath() + QStringLiteral("/.local/state");
   return state + QStringLiteral("/tagwright");
 }
