@@ -28,6 +28,9 @@ private:
 // Writes reports of caught errors to the error log: beside the executable when that folder is
 // writable (a build or portable folder), else $XDG_STATE_HOME/tagwright/tagwright-error.log.
 // May be called from any thread.
+//
+// A report holds the error's type and message, the detail lines, a call stack when the program
+// was started with a debug switch, and the program's facts (DEBUG, EXE, CMD and OS lines).
 class TExceptionUtil {
 public:
   // Adds a line to the next report only (e.g. which timer or file the error came from).
@@ -39,17 +42,34 @@ public:
   void Show(const std::exception& E);
   using TShowHandler = std::function<void(const QString& Message)>;
   void SetShowHandler(TShowHandler Handler);
+  // While a show handler runs, on its thread: the full report of the error it shows, ending with
+  // the name of the log file that keeps it. Empty elsewhere.
+  static QString ReportBeingShown();
+
+  // Reads the switches Debug, DebugTimers and DebugThreads from a program's arguments (the first
+  // is the program itself); a switch may start with "/", "-", "--" or a backslash, may carry
+  // "=" and a value, and is matched without regard to case. Any of them puts the call stack of
+  // the place that reports into every report, and "DEBUG: YES".
+  void EnableFromCommandLine(const QStringList& Arguments);
+  bool IsActive() const;
 
   QString LogFileName() const;
   void SetLogFolder(const QString& Folder);  // overrides the folder chosen by the rule above
 
 private:
+  // Writes the report of E to the log; answers the report with the log file's name at its end.
+  QString WriteReport(const std::exception& E);
+
   mutable std::mutex FLock;
   QStringList FExtraDetails;
   QString FLogFolder;
   TShowHandler FShowHandler;
+  bool FActive = false;
 };
 
 TExceptionUtil& ExceptionUtil();
+
+// Makes an error that nothing caught leave its report in the error log before the program ends.
+void InstallTerminateHandler();
 
 }  // namespace tagwright

@@ -4,6 +4,16 @@
 #include <locale.h>
 
 #include <QByteArray>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "support/AppFiles.h"
+#include "support/IniFile.h"
 
 namespace tagwright {
 
@@ -39,6 +49,93 @@ TLangText TLangText::ForUser() {
   return TLangText(TLanguageDetector().LanguageExt3() == QLatin1String("RUS"));
 }
 
-QString GetVar(const QString& VarName) { return VarName; }
+namespace {
+
+// The message table of the lookup, and the language files read so far.
+struct TLanguageManager {
+  std::mutex Lock;
+  QHash<QString, QString> Messages;  // by the key in lower case
+  QString Folder;
+  std::map<QString, std::unique_ptr<TIniFile32>> Files;
+};
+
+TLanguageManager& Manager() {
+  static TLanguageManager manager;
+  return manager;
+}
+
+QString LineBreaks(QString Value) { return Value.replace(QLatin1StringView(" ## "), QLatin1StringView("\n")); }
+
+constexpr const char* kLanguageFileNames[] = {"CommonENG.lng", "Common.lng", "ENG.lng", ".lng"};
+
+}  // namespace
+
+QString GetVar(const QString& VarName) {
+  TLanguageManager& manager = Manager();
+  const std::lock_guard lock(manager.Lock);
+  return manager.Messages.value(VarName.toLower(), VarName);
+}
+
+void SetVar(const QString& VarName, const QString& VarValue) {
+  TLanguageManager& manager = Manager();
+  const std::lock_guard lock(manager.Lock);
+  manager.Messages.insert(VarName.toLower(), VarValue);
+}
+
+QString GetVarFormat(const QString& VarName, const QStringList& Arguments) {
+  const QString pattern = GetVar(VarName);
+  QString text;
+  for (qsizetype i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == u'%' && i + 1 < pattern.size() && pattern[i + 1].isDigit()) {
+      const int number = pattern[i + 1].digitValue();
+      if (number >= 1 && number <= Arguments.size()) {
+        text += Arguments[number - 1];
+        ++i;
+        continue;
+      }
+    }
+    text += pattern[i];
+  }
+  return text;
+}
+
+QString LanguageFolder() {
+  TLanguageManager& manager = Manager();
+  {
+    const std::lock_guard lock(manager.Lock);
+    if (!manager.Folder.isEmpty()) return manager.Folder;
+  }
+  return QFileInfo(SettingsFileName()).absolutePath();
+}
+
+void SetLanguageFolder(const QString& Folder) {
+  TLanguageManager& manager = Manager();
+  const std::lock_guard lock(manager.Lock);
+  manager.Folder = Folder;
+}
+
+QList<TFormText> LoadFormTexts(const QString& Section) {
+  const QDir folder(LanguageFolder());
+  QList<const TIniFile32*> files;
+  {
+    TLanguageManager& manager = Manager();
+    const std::lock_guard lock(manager.Lock);
+    for (const char* name : kLanguageFileNames) {
+      const QString path = folder.filePath(QString::fromLatin1(name));
+      auto& file = manager.Files[path];
+      if (!file) file = std::make_unique<TIniFile32>(path, false);
+      // A file that is missing now and appears later is not read: each name is looked at once.
+      if (!file->ReadSections().isEmpty()) files << file.get();
+    }
+  }
+  QList<TFormText> texts;
+  for (const TIniFile32* file : std::as_const(files))
+    for (const auto& [key, value] : file->ReadSectionValues(Section))
+      if (!value.isEmpty()) texts.append({key, LineBreaks(value)});
+  for (const TIniFile32* file : std::as_const(files))
+    for (const auto& [key, value] : file->ReadSectionValues(QStringLiteral("Messages")))
+      if (!value.isEmpty()) SetVar(key, LineBreaks(value));
+  return texts;
+}
 
 }  // namespace tagwright

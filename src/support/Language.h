@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace tagwright {
 
@@ -37,7 +39,32 @@ private:
   bool FRussian;
 };
 
-// The translation lookup: key in, text out. No table is loaded, so a key comes back as itself.
+// The translation lookup: key in, text out. Keys compare without regard to letter case; a key
+// without a text comes back as itself, which is what the user sees unless a language file gave
+// one. May be called from any thread.
 QString GetVar(const QString& VarName);
+void SetVar(const QString& VarName, const QString& VarValue);
+// GetVar(VarName) with %1, %2 ... replaced by the arguments, in one pass (an argument's own "%1"
+// stays as it is). A text without such places comes back unchanged.
+QString GetVarFormat(const QString& VarName, const QStringList& Arguments);
+
+// Optional language files let a person replace the captions of the dialogs that carry a language
+// section (and add texts for the lookup). They are looked for in the language folder, the folder
+// of the settings file unless set otherwise, under the names CommonENG.lng, Common.lng, ENG.lng
+// and .lng, loaded in that order so that a later file wins.
+QString LanguageFolder();
+void SetLanguageFolder(const QString& Folder);  // empty: back to the settings file's folder
+
+// One caption of a dialog's control from a language file: Path names the control from the dialog
+// down by names, dot-separated, and ends with the property ("Button_Ok.Caption").
+struct TFormText {
+  QString Path;
+  QString Value;
+};
+
+// Reads every language file that exists for the dialog whose language section is Section: its
+// non-empty values in load order (" ## " standing for a line break), and each file's "Messages"
+// section into the lookup table. Each file is read once in the program's life.
+QList<TFormText> LoadFormTexts(const QString& Section);
 
 }  // namespace tagwright

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QTemporaryDir>
 
 #include "common/TestSupport.h"
 #include "support/Language.h"
@@ -62,6 +63,44 @@ TEST_F(LanguageTest, UserLocaleFollowsTheMessagesPrecedence) {
 
 TEST(TranslationLookup, ReturnsTheKeyItself) {
   EXPECT_EQ(GetVar("Error.NoSoundDevices"), "Error.NoSoundDevices");
+}
+
+TEST(TranslationLookup, TextsAndPatterns) {
+  SetVar("Test.Greeting", "Hello, %1! You have %2 files. 100%");
+  EXPECT_EQ(GetVar("test.GREETING"), "Hello, %1! You have %2 files. 100%") << "keys ignore letter case";
+  struct Case {
+    const char* Key;
+    QStringList Arguments;
+    const char* Expected;
+  } cases[] = {
+      {"Test.Greeting", {"Ann", "3"}, "Hello, Ann! You have 3 files. 100%"},
+      {"Test.Greeting", {"%2", "3"}, "Hello, %2! You have 3 files. 100%"},  // one pass only
+      {"Test.Greeting", {"Ann"}, "Hello, Ann! You have %2 files. 100%"},
+      {"No.Such.Key", {"x"}, "No.Such.Key"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(GetVarFormat(c.Key, c.Arguments), c.Expected) << c.Key;
+}
+
+TEST(LanguageFiles, LaterFilesWinAndMessagesReachTheLookup) {
+  QTemporaryDir folder;
+  SetLanguageFolder(folder.path());
+  testing::WriteFile(folder.path(), "CommonENG.lng",
+                     "[Dialog.SelectFolder]\nButton_Ok.Caption=OK\nButton_Cancel.Caption=Cancel\n"
+                     "Check_DoubleClick.Caption=Choose with a double click\n"
+                     "[Messages]\nNew folder=New folder\nTest.Only=common\n");
+  testing::WriteFile(folder.path(), "ENG.lng",
+                     "[Dialog.SelectFolder]\nButton_Cancel.Caption=Close\nLabel_Title.Caption=Line one ## line two\n"
+                     "Button_Ok.Caption=\n[Messages]\nTest.Only=language file\n");
+  testing::WriteFile(folder.path(), "Other.lng", "[Dialog.SelectFolder]\nButton_Ok.Caption=never read\n");
+  const QList<TFormText> texts = LoadFormTexts("Dialog.SelectFolder");
+  QStringList pairs;
+  for (const TFormText& text : texts) pairs << text.Path + '=' + text.Value;
+  EXPECT_EQ(pairs, QStringList({"Button_Ok.Caption=OK", "Button_Cancel.Caption=Cancel",
+                                "Check_DoubleClick.Caption=Choose with a double click", "Button_Cancel.Caption=Close",
+                                "Label_Title.Caption=Line one\nline two"}));
+  EXPECT_EQ(GetVar("Test.Only"), "language file");
+  EXPECT_TRUE(LoadFormTexts("Common.Exception").isEmpty());
+  SetLanguageFolder({});
 }
 
 }  // namespace
