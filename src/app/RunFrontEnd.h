@@ -4,6 +4,9 @@
 
 namespace tagwright {
 
+// The constant bit rates (kbit/s) a re-encode may use.
+inline constexpr int kBitrates[] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+
 // What the user chose for a run. The engine asks for it again each time it uses a value, so a
 // change made in the window during a run applies from the next file that uses it.
 struct TRunSettings {

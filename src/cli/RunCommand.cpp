@@ -17,8 +17,6 @@ namespace tagwright {
 
 namespace {
 
-constexpr int kBitrates[] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
-
 void PrintErr(const QString& Text) {
   const QByteArray bytes = (Text + '\n').toLocal8Bit();
   std::fwrite(bytes.constData(), 1, bytes.size(), stderr);

@@ -1,0 +1,372 @@
+#include "gui/ConvertorForm.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTextCursor>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include "app/ProcessRunner.h"
+#include "gui/DialogMessage.h"
+#include "gui/FormState.h"
+#include "gui/GuiSupport.h"
+#include "gui/PathEdit.h"
+#include "gui/SPComboBox.h"
+#include "gui/TaskbarProgress.h"
+#include "gui/WindowFrontEnd.h"
+#include "player/PlayerLibrary.h"
+#include "support/ExceptionUtil.h"
+#include "support/FileUtil.h"
+
+namespace tagwright {
+
+namespace {
+
+const QString kSection = QStringLiteral("Converter");
+constexpr int kDefaultBitrateIndex = 12;  // 256 kbit/s
+constexpr int kRunWithoutDevice = 100;    // the answer of the no-device question's button
+
+// Pixel sizes of the design (see Scaled).
+constexpr int kClientWidth = 684;
+constexpr int kClientHeight = 461;
+constexpr int kProgressPanelHeight = 29;
+constexpr int kCancelWidth = 119;
+constexpr int kRightPanelWidth = 424;
+constexpr int kActionPanelHeight = 71;
+constexpr int kCheckButtonHeight = 30;
+
+template <class TWidget>
+TWidget* Named(TWidget* Widget, const char* Name) {
+  Widget->setObjectName(QString::fromLatin1(Name));
+  return Widget;
+}
+
+}  // namespace
+
+TConvertorForm::TConvertorForm(TConvertorOptions Options, QWidget* Parent)
+    : QMainWindow(Parent),
+      FOptions(std::move(Options)),
+      IniFile(FOptions.IniFileName),
+      LangText(TLangText::ForUser()),
+      FFrontEnd(std::make_unique<TWindowFrontEnd>(*this)) {
+  setObjectName(QStringLiteral("ConvertorForm"));
+  setWindowTitle(QStringLiteral("Tagwright"));
+  CreateControls();
+  FRun = std::make_unique<TConversionRun>(*FFrontEnd, TRunServices{FInfo, FTags, FUniPlayer, FEncoder}, LangText);
+  if (IsRussianUI()) SetRussianCaptions();
+
+  const QRect workArea = WorkAreaFor(nullptr);
+  setMinimumSize(QSize(Scaled(kClientWidth, this), Scaled(kClientHeight, this)).boundedTo(workArea.size()));
+  // The log gets as much room as the choices, and more where the screen allows.
+  resize(minimumSize()
+             .expandedTo(QSize(2 * Panel_Right->sizeHint().width() + Scaled(30, this), sizeHint().height()))
+             .boundedTo(workArea.size()));
+  move(workArea.center() - rect().center());
+  LoadSettings();
+  if (IniFile.LoadFailed()) ExceptionUtil().Show(EError(IniFile.ErrorText()));
+  setWindowTitle(windowTitle() + QStringLiteral(" v.") + TFileUtil::ExeVersion(true));
+  ControlsChanged();
+}
+
+TConvertorForm::~TConvertorForm() {
+  if (FWorker) {
+    // Only when the window is destroyed without being closed: the run ends after its file, and
+    // what it still hands over is dropped with the window.
+    FFrontEnd->RequestStop();
+    FWorker->wait();
+    FWorker.reset();
+  }
+  if (!FSettingsSaved) SaveSettings();
+}
+
+void TConvertorForm::CreateControls() {
+  auto* central = Named(new QWidget, "Panel_Main");
+  setCentralWidget(central);
+
+  StatusText = Named(new QLabel, "StatusText");
+  statusBar()->setObjectName(QStringLiteral("StatusBar"));
+  statusBar()->addWidget(StatusText, 1);
+
+  auto* panelProgress = Named(new QWidget, "Panel_Progress");
+  panelProgress->setFixedHeight(Scaled(kProgressPanelHeight, this));
+  ProgressBar = Named(new TTaskbarProgressBar(panelProgress), "ProgressBar");
+  ProgressBar->setRange(0, 1);
+  ProgressBar->setValue(0);
+  ProgressBar->setTextVisible(false);
+  Button_Cancel = Named(new QPushButton(QStringLiteral("Abort operation")), "Button_Cancel");
+  Button_Cancel->setIcon(ThemeIcon("process-stop", QStyle::SP_BrowserStop));
+  Button_Cancel->setFixedWidth(Scaled(kCancelWidth, this));
+  Button_Cancel->setEnabled(false);
+  auto* progressLayout = new QHBoxLayout(panelProgress);
+  progressLayout->setContentsMargins(0, 0, 0, 0);
+  progressLayout->addWidget(ProgressBar, 1);
+  progressLayout->addWidget(Button_Cancel);
+
+  Panel_Right = Named(new QWidget, "Panel_Right");
+  Panel_Right->setMinimumWidth(Scaled(kRightPanelWidth, this));
+  Label_Folder = Named(new QLabel(QStringLiteral("Audio file folder")), "Label_Folder");
+  Edit_Folder = Named(new TSPPathEdit(beiFolder, Panel_Right), "Edit_Folder");
+  Check_Recurse = Named(new QCheckBox(QStringLiteral("Search subdirectories")), "Check_Recurse");
+  Check_Recurse->setChecked(true);
+  Group_Mode = Named(new QGroupBox(QStringLiteral("Work mode")), "Group_Mode");
+  FModeButtons = new QButtonGroup(this);
+  auto* modeLayout = new QVBoxLayout(Group_Mode);
+  for (int mode = 0; mode < kWorkModeCount; ++mode) {
+    auto* option = new QRadioButton(WorkModeCaption(mode, TLangText(false)));
+    option->setObjectName(QStringLiteral("Group_Mode_%1").arg(mode));
+    FModeButtons->addButton(option, mode);
+    modeLayout->addWidget(option);
+  }
+  FModeButtons->button(wmRewriteIncompatible)->setChecked(true);
+  Label_Lame = Named(new QLabel(QStringLiteral("Lame.exe path")), "Label_Lame");
+  Edit_Lame = Named(new TSPPathEdit(beiExe, Panel_Right), "Edit_Lame");
+  Edit_Lame->SetFilter(QStringLiteral("lame|lame"));
+  Edit_Lame->SetText(QStringLiteral("lame"));
+  Label_Bitrate = Named(new QLabel(QStringLiteral("MP3 output bitrate (kb/sec) [CBR] ")), "Label_Bitrate");
+  Combo_Bitrate = Named(new TSPComboBox, "Combo_Bitrate");
+  for (const int rate : kBitrates) Combo_Bitrate->addItem(QString::number(rate));
+  Combo_Bitrate->SetItemIndexSave(kDefaultBitrateIndex);
+  Check_Backup = Named(new QCheckBox(QStringLiteral("Backup original files after re-encode (*.bak)")), "Check_Backup");
+  Check_Backup->setChecked(true);
+  Check_UseTrash = Named(new QCheckBox(QStringLiteral("Use Windows Recycle bin")), "Check_UseTrash");
+  Check_UseTrash->setChecked(true);
+  Label_Folder->setBuddy(Edit_Folder);
+  Label_Lame->setBuddy(Edit_Lame);
+  Label_Bitrate->setBuddy(Combo_Bitrate);
+  auto* rightLayout = new QVBoxLayout(Panel_Right);
+  rightLayout->setContentsMargins(0, 0, 0, 0);
+  for (QWidget* control : std::initializer_list<QWidget*>{Label_Folder, Edit_Folder, Check_Recurse, Group_Mode, Label_Lame,
+                                                          Edit_Lame, Label_Bitrate, Combo_Bitrate, Check_Backup,
+                                                          Check_UseTrash})
+    rightLayout->addWidget(control);
+  rightLayout->addStretch();
+
+  auto* panelLeft = Named(new QWidget, "Panel_Left");
+  auto* panelActions = Named(new QWidget, "Panel_ActionButtons");
+  panelActions->setFixedHeight(Scaled(kActionPanelHeight, this));
+  Button_Check = Named(new QPushButton(QStringLiteral("Check files (do not change)")), "Button_Check");
+  Button_Check->setIcon(ThemeIcon("edit-find", QStyle::SP_FileDialogContentsView));
+  Button_Check->setFixedHeight(Scaled(kCheckButtonHeight, this));
+  Button_Convert = Named(new QPushButton(QStringLiteral("Convert files (apply changes)")), "Button_Convert");
+  Button_Convert->setIcon(ThemeIcon("system-run", QStyle::SP_MediaPlay));
+  Button_Convert->setFixedHeight(Scaled(kCheckButtonHeight, this));
+  QFont bold = Button_Convert->font();
+  bold.setBold(true);
+  Button_Convert->setFont(bold);
+  auto* actionsLayout = new QVBoxLayout(panelActions);
+  actionsLayout->setContentsMargins(0, 0, 0, 0);
+  actionsLayout->addWidget(Button_Check);
+  actionsLayout->addWidget(Button_Convert);
+  Memo = Named(new QPlainTextEdit, "Memo");
+  Memo->setReadOnly(true);
+  Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  auto* leftLayout = new QVBoxLayout(panelLeft);
+  leftLayout->setContentsMargins(0, 0, 0, 0);
+  leftLayout->addWidget(panelActions);
+  leftLayout->addWidget(Memo, 1);
+
+  auto* top = new QHBoxLayout;
+  top->addWidget(panelLeft, 1);
+  top->addWidget(Panel_Right);
+  auto* mainLayout = new QVBoxLayout(central);
+  mainLayout->addLayout(top, 1);
+  mainLayout->addWidget(panelProgress);
+
+  connect(Button_Check, &QPushButton::clicked, this, &TConvertorForm::Button_CheckClick);
+  connect(Button_Convert, &QPushButton::clicked, this, &TConvertorForm::Button_ConvertClick);
+  connect(Button_Cancel, &QPushButton::clicked, this, &TConvertorForm::Button_CancelClick);
+  // The run reads the controls through the front end, which hears of every change.
+  connect(Edit_Folder, &TSPPathEdit::textChanged, this, &TConvertorForm::ControlsChanged);
+  connect(Edit_Lame, &TSPPathEdit::textChanged, this, &TConvertorForm::ControlsChanged);
+  connect(FModeButtons, &QButtonGroup::idToggled, this, &TConvertorForm::ControlsChanged);
+  connect(Combo_Bitrate, &QComboBox::currentIndexChanged, this, &TConvertorForm::ControlsChanged);
+  for (QCheckBox* box : {Check_Recurse, Check_Backup, Check_UseTrash})
+    connect(box, &QCheckBox::toggled, this, &TConvertorForm::ControlsChanged);
+}
+
+void TConvertorForm::SetRussianCaptions() {
+  Button_Cancel->setText(QStringLiteral("Отмена"));
+  Button_Convert->setText(QStringLiteral("Запустить конвертацию (с изменением)"));
+  Button_Check->setText(QStringLiteral("Проверить файлы (без изменения)"));
+  Check_Recurse->setText(QStringLiteral("Искать в подкаталогах"));
+  Label_Folder->setText(QStringLiteral("Каталог с аудио файлами"));
+  Label_Lame->setText(QStringLiteral("Расположение файла Lame.exe"));
+  Label_Bitrate->setText(QStringLiteral("Степень сжатия (кб/сек) CBR"));
+  Group_Mode->setTitle(QStringLiteral("Режим работы: "));
+  for (int mode = 0; mode < kWorkModeCount; ++mode) FModeButtons->button(mode)->setText(WorkModeCaption(mode, LangText));
+  Check_Backup->setText(QStringLiteral("Сохранить резервную копию файла (*.bak)"));
+  Check_UseTrash->setText(QStringLiteral("Использовать Корзину Windows"));
+}
+
+// Each default is the control's own state, so a missing key changes nothing. A stored index that
+// no choice has (a damaged or hand-edited file) is passed over as well: it must neither pick the
+// most drastic work mode nor leave the encoder without a bit rate.
+void TConvertorForm::LoadSettings() {
+  ReadFormState(IniFile, kSection, {}, *this, soPosition | soSize);
+  Check_Recurse->setChecked(IniFile.BooleanRead(kSection, QStringLiteral("Check_Recurse_Checked"), Check_Recurse->isChecked()));
+  Edit_Folder->SetText(IniFile.StringRead(kSection, QStringLiteral("Edit_Folder_Text"), Edit_Folder->Text()));
+  const int bitrate =
+      IniFile.IntegerRead(kSection, QStringLiteral("Combo_Bitrate_ItemIndexSave"), Combo_Bitrate->ItemIndexSave());
+  if (bitrate >= 0 && bitrate < Combo_Bitrate->count()) Combo_Bitrate->SetItemIndexSave(bitrate);
+  const int mode = IniFile.IntegerRead(kSection, QStringLiteral("Group_Mode_ItemIndex"), FModeButtons->checkedId());
+  if (mode >= 0 && mode < kWorkModeCount) FModeButtons->button(mode)->setChecked(true);
+  Check_Backup->setChecked(IniFile.BooleanRead(kSection, QStringLiteral("Check_Backup_Checked"), Check_Backup->isChecked()));
+  Check_UseTrash->setChecked(
+      IniFile.BooleanRead(kSection, QStringLiteral("Check_UseTrash_Checked"), Check_UseTrash->isChecked()));
+}
+
+// The encoder's path is not kept: every start offers the encoder found beside the program or on PATH.
+bool TConvertorForm::SaveSettings() {
+  FSettingsSaved = true;
+  WriteFormState(IniFile, kSection, {}, *this, soPosition | soSize);
+  IniFile.BooleanWrite(kSection, QStringLiteral("Check_Recurse_Checked"), Check_Recurse->isChecked());
+  IniFile.StringWrite(kSection, QStringLiteral("Edit_Folder_Text"), Edit_Folder->Text());
+  IniFile.IntegerWrite(kSection, QStringLiteral("Combo_Bitrate_ItemIndexSave"), Combo_Bitrate->ItemIndexSave());
+  IniFile.IntegerWrite(kSection, QStringLiteral("Group_Mode_ItemIndex"), FModeButtons->checkedId());
+  IniFile.BooleanWrite(kSection, QStringLiteral("Check_Backup_Checked"), Check_Backup->isChecked());
+  IniFile.BooleanWrite(kSection, QStringLiteral("Check_UseTrash_Checked"), Check_UseTrash->isChecked());
+  return IniFile.SaveToFile();
+}
+
+TRunSettings TConvertorForm::ControlSettings() const {
+  TRunSettings settings;
+  // The encoder is given the found files by their paths: from an absolute folder, a path can
+  // never be taken for an option.
+  const QString folder = Edit_Folder->Text();
+  settings.Folder = folder.isEmpty() ? folder : QFileInfo(folder).absoluteFilePath();
+  settings.Recurse = Check_Recurse->isChecked();
+  settings.WorkMode = FModeButtons->checkedId();
+  settings.EncoderPath = Edit_Lame->Text();
+  settings.BitrateText = Combo_Bitrate->currentText();
+  settings.Backup = Check_Backup->isChecked();
+  settings.UseTrash = Check_UseTrash->isChecked();
+  return settings;
+}
+
+void TConvertorForm::ControlsChanged() { FFrontEnd->SetSettings(ControlSettings()); }
+
+void TConvertorForm::SetStatusText(const QString& Text) { StatusText->setText(Text); }
+
+void TConvertorForm::SetProgressMax(int Max) {
+  // A range of nothing would turn the bar into a busy indicator.
+  ProgressBar->setRange(0, std::max(Max, 1));
+}
+
+void TConvertorForm::SetProgressPosition(int Position) { ProgressBar->setValue(Position); }
+
+void TConvertorForm::ClearLog() {
+  Memo->clear();
+  FLogLines = 0;
+}
+
+void TConvertorForm::AddLog(const QString& Text) {
+  QTextCursor cursor(Memo->document());
+  cursor.movePosition(QTextCursor::Start);
+  cursor.insertText(FLogLines == 0 ? Text : Text + u'\n');
+  ++FLogLines;
+}
+
+void TConvertorForm::SetRunning(bool Running) {
+  Button_Cancel->setEnabled(Running);
+  Button_Convert->setEnabled(!Running);
+  Button_Check->setEnabled(!Running);
+}
+
+void TConvertorForm::SetCancelEnabled(bool Enabled) { Button_Cancel->setEnabled(Enabled); }
+
+void TConvertorForm::Button_CheckClick() { ProcessFiles(true, true); }
+
+void TConvertorForm::Button_ConvertClick() { ProcessFiles(false, true); }
+
+void TConvertorForm::Button_CancelClick() { FRun->CancelClick(); }
+
+void TConvertorForm::ProcessFiles(bool CheckOnly, bool DeviceCheck) {
+  if (FWorker) return;
+  // No second run can be started while this one gets going; the run itself says when it works.
+  Button_Check->setEnabled(false);
+  Button_Convert->setEnabled(false);
+  FNoDevice = false;
+  ControlsChanged();
+  FWorker.reset(QThread::create([this, CheckOnly, DeviceCheck] { RunOnWorker(CheckOnly, DeviceCheck); }));
+  FWorker->setObjectName(QStringLiteral("Conversion run"));
+  connect(FWorker.get(), &QThread::finished, this, [this, CheckOnly] { RunEnded(CheckOnly); });
+  FWorker->start();
+}
+
+void TConvertorForm::RunOnWorker(bool CheckOnly, bool DeviceCheck) {
+  try {
+    // Without a sound output every file would count as unplayable (and in mode 2 have its tags
+    // rewritten for nothing), so a run that could start asks first. Looking for devices happens
+    // here, off the window's thread: trying one can take long.
+    const TRunSettings settings = FFrontEnd->Settings();
+    if (DeviceCheck && TFileUtil::FolderExists(settings.Folder) && !ResolveProgram(settings.EncoderPath).isEmpty() &&
+        !FOptions.HasOutputDevice()) {
+      FNoDevice = true;
+      return;
+    }
+    SetSoundDeviceRequired(DeviceCheck);
+    FRun->ProcessFiles(CheckOnly);
+  } catch (const std::exception& error) {
+    ExceptionUtil().Show(error);
+  } catch (...) {
+    ExceptionUtil().Show(EError(QStringLiteral("An error of an unknown kind ended the run.")));
+  }
+}
+
+void TConvertorForm::RunEnded(bool CheckOnly) {
+  FWorker->wait();
+  FWorker.reset();
+  SetRunning(false);
+  if (FNoDevice && !FCloseRequested && AskToRunWithoutDevice()) {
+    ProcessFiles(CheckOnly, false);
+    return;
+  }
+  emit RunFinished();
+  if (FCloseRequested) close();
+}
+
+bool TConvertorForm::AskToRunWithoutDevice() {
+  TMessageBoxButtons buttons;
+  buttons.AddButton(LangText(QStringLiteral("Продолжить без звукового устройства"),
+                             QStringLiteral("Continue without a sound device")),
+                    kRunWithoutDevice);
+  buttons.AddButton(LangText(QStringLiteral("Отмена"), QStringLiteral("Cancel")), mrCancel);
+  buttons.DefaultID = mrCancel;
+  const QString text = LangText(
+      QStringLiteral("На этом компьютере нет устройства вывода звука, поэтому ни один файл не удастся открыть для "
+                     "воспроизведения, и все файлы были бы отмечены как несовместимые.\n\nПодключите или включите "
+                     "звуковой выход (или запустите звуковой сервер) и повторите попытку, либо продолжите без него: "
+                     "тогда файлы проверяются только декодерами."),
+      QStringLiteral("This machine has no sound output device, so no file could be opened for playing and every file "
+                     "would be reported as incompatible.\n\nConnect or enable a sound output (or start a sound "
+                     "server) and try again, or continue without one: the files are then checked by the decoders "
+                     "alone."));
+  return ShowMessageBox(this, text, buttons, {}, {}, mbiWarning) == kRunWithoutDevice;
+}
+
+void TConvertorForm::closeEvent(QCloseEvent* Event) {
+  if (FWorker) {
+    // The run stops before its next file, the way Abort stops it; the window closes once it has.
+    FCloseRequested = true;
+    if (!FFrontEnd->IsBreak()) Button_CancelClick();
+    FFrontEnd->RequestStop();
+    Event->ignore();
+    return;
+  }
+  if (!FSettingsSaved && !SaveSettings() && !IniFile.LoadFailed())
+    ShowErrorBox(this, LangText(QStringLiteral("Настройки не сохранены: "), QStringLiteral("The settings were not saved: ")) +
+                           IniFile.ErrorText());
+  Event->accept();
+}
+
+}  // namespace tagwright

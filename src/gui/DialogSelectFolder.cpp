@@ -1,0 +1,171 @@
+#include "gui/DialogSelectFolder.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include "gui/FormState.h"
+#include "gui/FormTranslation.h"
+#include "gui/GuiSupport.h"
+#include "support/IniFile.h"
+#include "support/Language.h"
+
+namespace tagwright {
+
+namespace {
+
+constexpr int kDesignWidth = 420;
+constexpr int kDesignHeight = 460;
+
+bool IsFolder(const QString& Path) { return !Path.isEmpty() && QFileInfo(Path).isDir(); }
+
+}  // namespace
+
+QString NearestExistingFolder(const QString& Path) {
+  if (Path.isEmpty()) return {};
+  QString folder = QDir::cleanPath(QFileInfo(Path).absoluteFilePath());
+  while (!IsFolder(folder)) {
+    const QString parent = QFileInfo(folder).path();
+    if (parent == folder) return {};
+    folder = parent;
+  }
+  return folder;
+}
+
+TDialogSelectFolder::TDialogSelectFolder(QWidget* Owner) : QDialog(Owner) {
+  setObjectName(QStringLiteral("DialogSelectFolder"));
+  const TLangText LangText = TLangText::ForUser();
+  setWindowTitle(LangText(QStringLiteral("Выбор каталога"), QStringLiteral("Select folder")));
+
+  Label_Title = new QLabel;
+  Label_Title->setObjectName(QStringLiteral("Label_Title"));
+  Label_Title->setWordWrap(true);
+  Label_Title->hide();
+  Edit_Folder = new QLineEdit;
+  Edit_Folder->setObjectName(QStringLiteral("Edit_Folder"));
+
+  FModel = new QFileSystemModel(this);
+  FModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::Drives);
+  FModel->setReadOnly(false);
+  FModel->setRootPath(QStringLiteral("/"));
+  Tree_Folder = new QTreeView;
+  Tree_Folder->setObjectName(QStringLiteral("Tree_Folder"));
+  Tree_Folder->setModel(FModel);
+  for (int column = 1; column < FModel->columnCount(); ++column) Tree_Folder->hideColumn(column);
+  Tree_Folder->header()->hide();
+  Tree_Folder->setEditTriggers(QAbstractItemView::EditKeyPressed);
+
+  Check_DoubleClick = new QCheckBox(LangText(QStringLiteral("Выбор по двойному клику"),
+                                             QStringLiteral("Choose with a double click")));
+  Check_DoubleClick->setObjectName(QStringLiteral("Check_DoubleClick"));
+  Button_CreateFolder = new QPushButton(LangText(QStringLiteral("Создать"), QStringLiteral("New folder")));
+  Button_CreateFolder->setObjectName(QStringLiteral("Button_CreateFolder"));
+  Button_Ok = new QPushButton(QStringLiteral("OK"));
+  Button_Ok->setObjectName(QStringLiteral("Button_Ok"));
+  Button_Cancel = new QPushButton(LangText(QStringLiteral("Отмена"), QStringLiteral("Cancel")));
+  Button_Cancel->setObjectName(QStringLiteral("Button_Cancel"));
+  // Enter belongs to the path field; only Ctrl+Enter confirms.
+  for (QPushButton* button : {Button_CreateFolder, Button_Ok, Button_Cancel}) button->setAutoDefault(false);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(Button_CreateFolder);
+  buttons->addStretch();
+  buttons->addWidget(Button_Ok);
+  buttons->addWidget(Button_Cancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(Label_Title);
+  layout->addWidget(Edit_Folder);
+  layout->addWidget(Tree_Folder, 1);
+  layout->addWidget(Check_DoubleClick);
+  layout->addLayout(buttons);
+  resize(Scaled(kDesignWidth, this), Scaled(kDesignHeight, this));
+
+  connect(Tree_Folder->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          &TDialogSelectFolder::SelectionChanged);
+  connect(Edit_Folder, &QLineEdit::returnPressed, this, [this] { Select(Edit_Folder->text()); });
+  connect(Tree_Folder, &QTreeView::doubleClicked, this, [this] {
+    if (Check_DoubleClick->isChecked()) accept();
+  });
+  connect(Button_CreateFolder, &QPushButton::clicked, this, &TDialogSelectFolder::CreateFolder);
+  connect(Button_Ok, &QPushButton::clicked, this, &TDialogSelectFolder::accept);
+  connect(Button_Cancel, &QPushButton::clicked, this, &TDialogSelectFolder::reject);
+  SelectionChanged();
+  TranslateForm(*this, QStringLiteral("Dialog.SelectFolder"));
+}
+
+void TDialogSelectFolder::SetTitle(const QString& Title) {
+  Label_Title->setText(Title);
+  Label_Title->setVisible(!Title.isEmpty());
+}
+
+bool TDialogSelectFolder::Select(const QString& Path) {
+  if (!IsFolder(Path)) return false;
+  const QModelIndex index = FModel->index(QDir::cleanPath(QFileInfo(Path).absoluteFilePath()));
+  if (!index.isValid()) return false;
+  Tree_Folder->setCurrentIndex(index);
+  Tree_Folder->scrollTo(index);
+  return true;
+}
+
+void TDialogSelectFolder::SetFolder(const QString& Folder) { Select(NearestExistingFolder(Folder)); }
+
+QString TDialogSelectFolder::Folder() const {
+  const QModelIndex current = Tree_Folder->currentIndex();
+  return current.isValid() ? FModel->filePath(current) : QString();
+}
+
+void TDialogSelectFolder::SelectionChanged() {
+  const QString path = Folder();
+  if (!path.isEmpty()) Edit_Folder->setText(path);
+  Button_Ok->setEnabled(IsFolder(path));
+  Button_CreateFolder->setEnabled(IsFolder(path));
+}
+
+void TDialogSelectFolder::accept() {
+  Select(Edit_Folder->text());
+  if (IsFolder(Folder())) QDialog::accept();
+}
+
+void TDialogSelectFolder::CreateFolder() {
+  const QString parent = Folder();
+  if (!IsFolder(parent)) return;
+  // A free name, so that the rename that follows can never be a rename of a folder already there.
+  const QString base = GetVar(QStringLiteral("New folder"));
+  QString name = base;
+  for (int n = 2; QFileInfo::exists(QDir(parent).filePath(name)); ++n) name = base + u' ' + QString::number(n);
+  if (!QDir(parent).mkdir(name)) return;
+  const QString created = QDir(parent).filePath(name);
+  if (Select(created)) Tree_Folder->edit(Tree_Folder->currentIndex());
+}
+
+void TDialogSelectFolder::keyPressEvent(QKeyEvent* Event) {
+  if ((Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) &&
+      Event->modifiers().testFlag(Qt::ControlModifier)) {
+    accept();
+    return;
+  }
+  QDialog::keyPressEvent(Event);
+}
+
+void TDialogSelectFolder::LoadSettings(const TIniFile32& Ini, const QString& Section) {
+  ReadFormState(Ini, Section, {}, *this, soSize);
+  Check_DoubleClick->setChecked(Ini.BooleanRead(Section, QStringLiteral("DoubleClick"), Check_DoubleClick->isChecked()));
+  SetFolder(Ini.StringRead(Section, QStringLiteral("Folder")));
+}
+
+void TDialogSelectFolder::SaveSettings(TIniFile32& Ini, const QString& Section) const {
+  WriteFormState(Ini, Section, {}, *this, soSize);
+  Ini.StringWrite(Section, QStringLiteral("Folder"), Folder());
+  Ini.BooleanWrite(Section, QStringLiteral("DoubleClick"), Check_DoubleClick->isChecked());
+}
+
+}  // namespace tagwright

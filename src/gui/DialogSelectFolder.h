@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QDialog>
+
+class QCheckBox;
+class QFileSystemModel;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTreeView;
+
+namespace tagwright {
+
+class TIniFile32;
+
+// Chooses a folder on a tree of the file system (hidden folders included). The path field follows
+// the tree, and a path typed there (Enter) moves the tree to it; OK takes only an existing folder.
+// F2 renames the selected folder, Create makes a new one in it; Ctrl+Enter is OK, Escape Cancel.
+class TDialogSelectFolder final : public QDialog {
+  Q_OBJECT
+public:
+  explicit TDialogSelectFolder(QWidget* Owner);
+
+  void SetTitle(const QString& Title);  // a line above the path; none while empty
+  // Shows Folder, or the nearest folder above it that exists.
+  void SetFolder(const QString& Folder);
+  QString Folder() const;  // the folder selected in the tree
+
+  // The dialog's size, the folder last chosen and the double-click choice, under Section.
+  void LoadSettings(const TIniFile32& Ini, const QString& Section);
+  void SaveSettings(TIniFile32& Ini, const QString& Section) const;
+
+  void accept() override;
+
+protected:
+  void keyPressEvent(QKeyEvent* Event) override;
+
+private:
+  void SelectionChanged();
+  void CreateFolder();
+  bool Select(const QString& Path);
+
+  QLabel* Label_Title;
+  QLineEdit* Edit_Folder;
+  QTreeView* Tree_Folder;
+  QFileSystemModel* FModel;
+  QCheckBox* Check_DoubleClick;
+  QPushButton* Button_CreateFolder;
+  QPushButton* Button_Ok;
+  QPushButton* Button_Cancel;
+};
+
+// The nearest existing folder at or above Path ("" when none, as for a relative name whose
+// folders do not exist here either).
+QString NearestExistingFolder(const QString& Path);
+
+}  // namespace tagwright

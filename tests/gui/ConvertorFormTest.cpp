@@ -1,0 +1,524 @@
+// The main window as a person uses it: clicks on its buttons, real files, the real encoder and
+// decoders, its settings file before and after.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <optional>
+
+#include "gui/ConvertorForm.h"
+#include "gui/DialogMessage.h"
+#include "gui/FormSmartException.h"
+#include "gui/GuiTestSupport.h"
+#include "gui/PathEdit.h"
+#include "gui/SPComboBox.h"
+#include "player/PlayerLibrary.h"
+#include "support/ExceptionUtil.h"
+#include "support/FileUtil.h"
+#include "support/IniFile.h"
+#include "support/Language.h"
+#include "support/StagedFile.h"
+
+namespace tagwright {
+namespace {
+
+using testing::Child;
+using testing::kPatience;
+using testing::MakeScript;
+using testing::MakeTone;
+using testing::ModalAnswerer;
+using testing::ReadFile;
+using testing::ScopedEnv;
+using testing::WaitFor;
+using testing::WriteFile;
+
+const QString kSection = QStringLiteral("Converter");
+
+class ConvertorFormTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(FDir.isValid());
+    FMusic = FDir.filePath("music");
+    QDir().mkpath(FMusic);
+    FIni = FDir.filePath("config/tagwright.ini");
+    // The language, the code page, the trash and the run's journal are the test's own.
+    FEnv.emplace_back("LC_ALL", QByteArray("C.UTF-8"));
+    FEnv.emplace_back("TAGWRIGHT_CODEPAGE", std::nullopt);
+    FEnv.emplace_back("XDG_DATA_HOME", QFile::encodeName(FDir.filePath("xdg-data")));
+    FEnv.emplace_back("XDG_STATE_HOME", QFile::encodeName(FDir.filePath("xdg-state")));
+    ExceptionUtil().SetLogFolder(FDir.filePath("logs"));
+    SetLanguageFolder(FDir.filePath("lng"));
+  }
+
+  void TearDown() override {
+    CloseErrorWindows();
+    TStagedFile::FailWritesAfterForTesting(-1);
+    ExceptionUtil().SetLogFolder({});
+    SetLanguageFolder({});
+  }
+
+  static void CloseErrorWindows() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (qobject_cast<TFormSmartException*>(window)) window->close();
+    WaitFor([] { return TFormSmartException::OpenCount() == 0; });
+  }
+
+  std::unique_ptr<TConvertorForm> Start(std::function<bool()> HasOutputDevice = HasRealOutputDevice) {
+    auto form = std::make_unique<TConvertorForm>(TConvertorOptions{FIni, std::move(HasOutputDevice)});
+    form->show();
+    return form;
+  }
+
+  // Closes the window the way its close box does.
+  static void Close(std::unique_ptr<TConvertorForm>& Form) {
+    EXPECT_TRUE(Form->close());
+    Form.reset();
+  }
+
+  static QStringList Log(const TConvertorForm& Form) {
+    return Child<QPlainTextEdit>(Form, "Memo")->toPlainText().split(u'\n');
+  }
+  static QString Status(const TConvertorForm& Form) { return Child<QLabel>(Form, "StatusText")->text(); }
+  static QProgressBar& Progress(const TConvertorForm& Form) { return *Child<QProgressBar>(Form, "ProgressBar"); }
+  static QPushButton& Button(const TConvertorForm& Form, const char* Name) { return *Child<QPushButton>(Form, Name); }
+  static TSPPathEdit& PathEdit(const TConvertorForm& Form, const char* Name) { return *Child<TSPPathEdit>(Form, Name); }
+  static QCheckBox& Check(const TConvertorForm& Form, const char* Name) { return *Child<QCheckBox>(Form, Name); }
+  static TSPComboBox& Bitrate(const TConvertorForm& Form) { return *Child<TSPComboBox>(Form, "Combo_Bitrate"); }
+  static QRadioButton& Mode(const TConvertorForm& Form, int Index) {
+    return *Child<QRadioButton>(Form, QStringLiteral("Group_Mode_%1").arg(Index).toLatin1().constData());
+  }
+  static int CheckedMode(const TConvertorForm& Form) {
+    for (int mode = 0; mode < 6; ++mode)
+      if (Mode(Form, mode).isChecked()) return mode;
+    return -1;
+  }
+
+  // On the button's left end: a check box or an option takes clicks only on its box and its text,
+  // which a layout may have stretched far from the middle.
+  static void Click(QAbstractButton& Target) {
+    QTest::mouseClick(&Target, Qt::LeftButton, {}, QPoint(6, Target.height() / 2));
+  }
+
+  // Clicks a start button and waits for the run to end.
+  static void Run(TConvertorForm& Form, const char* StartButton) {
+    QSignalSpy finished(&Form, &TConvertorForm::RunFinished);
+    Click(Button(Form, StartButton));
+    ASSERT_TRUE(finished.wait(kPatience));
+  }
+
+  QString InMusic(const QString& Name) const { return QDir(FMusic).filePath(Name); }
+
+  QTemporaryDir FDir;
+  QString FMusic;
+  QString FIni;
+  std::list<ScopedEnv> FEnv;
+};
+
+TEST_F(ConvertorFormTest, AFirstStartShowsTheDefaultsAndClosingKeepsThem) {
+  auto form = Start();
+  EXPECT_EQ(form->windowTitle(), "Tagwright v." + TFileUtil::ExeVersion(true));
+  EXPECT_TRUE(PathEdit(*form, "Edit_Folder").Text().isEmpty());
+  EXPECT_TRUE(Check(*form, "Check_Recurse").isChecked());
+  EXPECT_EQ(CheckedMode(*form), 0);
+  EXPECT_EQ(PathEdit(*form, "Edit_Lame").Text(), "lame");
+  EXPECT_EQ(Bitrate(*form).currentText(), "256");
+  EXPECT_EQ(Bitrate(*form).count(), 14);
+  EXPECT_TRUE(Check(*form, "Check_Backup").isChecked());
+  EXPECT_TRUE(Check(*form, "Check_UseTrash").isChecked());
+  EXPECT_FALSE(Button(*form, "Button_Cancel").isEnabled());
+  EXPECT_TRUE(Button(*form, "Button_Check").isEnabled());
+  EXPECT_TRUE(Button(*form, "Button_Convert").isEnabled());
+  EXPECT_TRUE(Button(*form, "Button_Convert").font().bold());
+  EXPECT_TRUE(Status(*form).isEmpty());
+  EXPECT_EQ(Progress(*form).value(), 0);
+  EXPECT_EQ(Log(*form), QStringList{""});
+  const QRect placed = form->geometry();
+  EXPECT_TRUE(form->screen()->availableGeometry().contains(placed.center())) << "centred on the desktop";
+  EXPECT_FALSE(QFile::exists(FIni)) << "nothing is written before the window closes";
+  Close(form);
+
+  const QByteArray bytes = ReadFile(FIni);
+  EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF[Converter]\r\n")) << bytes.toStdString();
+  const TIniFile32 ini(FIni);
+  EXPECT_EQ(ini.ReadSections(), QStringList{"Converter"});
+  QStringList keys = ini.ReadSectionNames(kSection);
+  keys.sort();
+  EXPECT_EQ(keys, QStringList({"Check_Backup_Checked", "Check_Recurse_Checked", "Check_UseTrash_Checked",
+                               "Combo_Bitrate_ItemIndexSave", "Edit_Folder_Text", "Group_Mode_ItemIndex", "Height",
+                               "Left", "State", "Top", "Width"}));
+  EXPECT_EQ(ini.StringRead(kSection, "Check_Recurse_Checked"), "True");
+  EXPECT_EQ(ini.StringRead(kSection, "Combo_Bitrate_ItemIndexSave"), "12");
+  EXPECT_EQ(ini.StringRead(kSection, "Group_Mode_ItemIndex"), "0");
+  EXPECT_EQ(ini.IntegerRead(kSection, "Width", 0), placed.width());
+  EXPECT_EQ(ini.IntegerRead(kSection, "Height", 0), placed.height());
+  EXPECT_EQ(ini.IntegerRead(kSection, "State", -1), 0);
+}
+
+TEST_F(ConvertorFormTest, ALaterStartRestoresTheChoicesButNotTheEncoder) {
+  auto form = Start();
+  PathEdit(*form, "Edit_Folder").SetText(FMusic);
+  Click(Check(*form, "Check_Recurse"));
+  Click(Mode(*form, 3));
+  Bitrate(*form).SetItemIndexSave(5);
+  Click(Check(*form, "Check_Backup"));
+  Click(Check(*form, "Check_UseTrash"));
+  PathEdit(*form, "Edit_Lame").SetText("/opt/encoders/lame");
+  form->resize(760, 540);
+  form->move(23, 17);
+  Close(form);
+  EXPECT_FALSE(QString::fromUtf8(ReadFile(FIni)).contains("encoders")) << "the encoder's path is not kept";
+
+  form = Start();
+  EXPECT_EQ(PathEdit(*form, "Edit_Folder").Text(), FMusic);
+  EXPECT_FALSE(Check(*form, "Check_Recurse").isChecked());
+  EXPECT_EQ(CheckedMode(*form), 3);
+  EXPECT_EQ(Bitrate(*form).currentText(), "80");
+  EXPECT_FALSE(Check(*form, "Check_Backup").isChecked());
+  EXPECT_FALSE(Check(*form, "Check_UseTrash").isChecked());
+  EXPECT_EQ(PathEdit(*form, "Edit_Lame").Text(), "lame");
+  EXPECT_EQ(form->size(), QSize(760, 540));
+  EXPECT_EQ(form->pos(), QPoint(23, 17));
+
+  // Closing without a change leaves the file as it was, not even rewritten.
+  struct stat before {}, after {};
+  ASSERT_EQ(::stat(QFile::encodeName(FIni).constData(), &before), 0);
+  Close(form);
+  ASSERT_EQ(::stat(QFile::encodeName(FIni).constData(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+  EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+}
+
+TEST_F(ConvertorFormTest, StoredValuesAreReadAsTheStoreReadsThem) {
+  struct Case {
+    const char* Line;
+    bool Recurse;
+    int Mode;
+    const char* Bitrate;
+  } cases[] = {
+      {"Check_Recurse_Checked=TRUE", true, 0, "256"},
+      {"Check_Recurse_Checked=1", false, 0, "256"},  // a boolean is "True" or it is false
+      {"Group_Mode_ItemIndex=0x4", true, 4, "256"},
+      {"Combo_Bitrate_ItemIndexSave=0", true, 0, "32"},
+      // An index no choice has keeps the default rather than the most drastic mode or no bit rate.
+      {"Group_Mode_ItemIndex=9", true, 0, "256"},
+      {"Group_Mode_ItemIndex=-1", true, 0, "256"},
+      {"Combo_Bitrate_ItemIndexSave=14", true, 0, "256"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Line);
+    WriteFile(QFileInfo(FIni).absolutePath(), "tagwright.ini", QByteArray("[Converter]\n") + c.Line + "\n");
+    const auto form = Start();
+    EXPECT_EQ(Check(*form, "Check_Recurse").isChecked(), c.Recurse);
+    EXPECT_EQ(CheckedMode(*form), c.Mode);
+    EXPECT_EQ(Bitrate(*form).currentText(), c.Bitrate);
+  }
+}
+
+TEST_F(ConvertorFormTest, ASettingsFileThatCannotBeReadIsReportedAndKept) {
+  const QByteArray damaged = QByteArray("[Converter]\r\nGroup_Mode_ItemIndex=4\r\n") + QByteArray(32, '\0');
+  struct Case {
+    const char* What;
+    QByteArray Bytes;
+    bool Unreadable;
+  } cases[] = {{"damaged", damaged, false}, {"unreadable", "[Converter]\r\nGroup_Mode_ItemIndex=4\r\n", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    WriteFile(QFileInfo(FIni).absolutePath(), "tagwright.ini", c.Bytes);
+    std::optional<testing::ScopedNoFileOverride> asUser;
+    if (c.Unreadable) {
+      QFile::setPermissions(FIni, QFile::WriteOwner);
+      asUser.emplace();
+    }
+    auto form = Start();
+    EXPECT_EQ(CheckedMode(*form), 0) << "the defaults";
+    QLabel* shown = nullptr;
+    ASSERT_TRUE(WaitFor([&shown] {
+      for (QWidget* window : QApplication::topLevelWidgets())
+        if (qobject_cast<TFormSmartException*>(window) && window->isVisible())
+          shown = Child<QLabel>(*window, "Label_Error");
+      return shown != nullptr;
+    }));
+    EXPECT_TRUE(shown->text().contains(FIni)) << shown->text().toStdString();
+    Click(Mode(*form, 2));
+    Close(form);
+    asUser.reset();
+    EXPECT_EQ(ReadFile(FIni), c.Bytes);
+    CloseErrorWindows();
+  }
+}
+
+TEST_F(ConvertorFormTest, TheInterfaceIsRussianExactlyWhenTheCountryIsRussia) {
+  const ScopedEnv locales("LOCPATH", QFile::encodeName(testing::FixturePath("locales")));
+  struct Caption {
+    const char* Control;
+    const char* Russian;
+    const char* English;
+  } captions[] = {
+      {"Button_Cancel", "Отмена", "Abort operation"},
+      {"Button_Convert", "Запустить конвертацию (с изменением)", "Convert files (apply changes)"},
+      {"Button_Check", "Проверить файлы (без изменения)", "Check files (do not change)"},
+      {"Check_Recurse", "Искать в подкаталогах", "Search subdirectories"},
+      {"Label_Folder", "Каталог с аудио файлами", "Audio file folder"},
+      {"Label_Lame", "Расположение файла Lame.exe", "Lame.exe path"},
+      {"Label_Bitrate", "Степень сжатия (кб/сек) CBR", "MP3 output bitrate (kb/sec) [CBR] "},
+      {"Group_Mode", "Режим работы: ", "Work mode"},
+      {"Group_Mode_0", "Перезаписать MP3 теги несовместимых файлов", "Rewrite MP3 tags for incompatible files"},
+      {"Group_Mode_1", "Перезаписать MP3 теги ВСЕХ файлов", "Rewrite MP3 tags for ALL files"},
+      {"Group_Mode_2", "Перезаписать MP3 теги и перекодировать несовместимые файлы",
+       "Rewrite MP3 tags and re-encode incompatible files"},
+      {"Group_Mode_3", "Перекодировать файлы, кодированные не Lame", "Re-encode ONLY non-Lame files"},
+      {"Group_Mode_4", "Перекодировать файлы, кодированные с VBR", "Re-encode ONLY VBR files"},
+      {"Group_Mode_5", "Перекодировать ВСЕ файлы (*.mp3, *.wav)", "Re-encode ALL (*.mp3, *.wav)"},
+      {"Check_Backup", "Сохранить резервную копию файла (*.bak)", "Backup original files after re-encode (*.bak)"},
+      {"Check_UseTrash", "Использовать Корзину Windows", "Use Windows Recycle bin"},
+  };
+  for (const auto& [locale, russian] : {std::pair{"ru_RU.UTF-8", true}, std::pair{"ru_UA.UTF-8", false}}) {
+    SCOPED_TRACE(locale);
+    const ScopedEnv all("LC_ALL", QByteArray(locale));
+    auto form = Start();
+    EXPECT_EQ(form->IsRussianUI(), russian);
+    for (const Caption& caption : captions) {
+      QObject* control = form->findChild<QObject*>(QString::fromLatin1(caption.Control));
+      ASSERT_NE(control, nullptr) << caption.Control;
+      const QString text = qobject_cast<QGroupBox*>(control) ? control->property("title").toString()
+                                                              : control->property("text").toString();
+      EXPECT_EQ(text, QString::fromUtf8(russian ? caption.Russian : caption.English)) << caption.Control;
+    }
+    EXPECT_TRUE(form->windowTitle().startsWith("Tagwright v.")) << "the caption is not translated";
+    // The run speaks the same language.
+    PathEdit(*form, "Edit_Folder").SetText(FMusic);
+    Run(*form, "Button_Check");
+    EXPECT_EQ(Log(*form).back(), russian ? QStringLiteral("Всего файлов в каталоге: 0")
+                                         : QStringLiteral("Total FoundFiles in folder: 0"));
+  }
+}
+
+TEST_F(ConvertorFormTest, ACheckRunListsTheFilesThatDoNotPlay) {
+  MakeTone(FMusic, "good.mp3", 1);
+  MakeTone(FMusic, "Sub/deeper.mp3", 1, {"-V", "4"});
+  const QString broken = WriteFile(FMusic, "broken.mp3", "This is a letter, not a song.\n");
+  const QString empty = WriteFile(FMusic, "empty.mp3", {});
+  WriteFile(FMusic, "ignored.wav", "not looked at outside mode 5");
+  auto form = Start();
+  PathEdit(*form, "Edit_Folder").SetText(FMusic);
+  Run(*form, "Button_Check");
+  EXPECT_EQ(Log(*form), QStringList({"Found incompatible files: 2", "", "2: \"" + empty + " \" [Can't fix!]",
+                                     "1: \"" + broken + " \" [Can't fix!]", "", "Total FoundFiles in folder: 4"}));
+  EXPECT_TRUE(Status(*form).isEmpty());
+  EXPECT_EQ(Progress(*form).value(), 0);
+  EXPECT_EQ(Progress(*form).maximum(), 4);
+  EXPECT_TRUE(Button(*form, "Button_Check").isEnabled());
+  EXPECT_FALSE(Button(*form, "Button_Cancel").isEnabled());
+  EXPECT_EQ(ReadFile(broken), "This is a letter, not a song.\n");
+}
+
+TEST_F(ConvertorFormTest, AConvertingRunShowsItsProgressAndReplacesTheFiles) {
+  QList<QByteArray> before;
+  for (const char* name : {"1.mp3", "2.mp3", "3.mp3"}) before << ReadFile(MakeTone(FMusic, name, 1));
+  // Slow enough to look at the window while it works.
+  const QString encoder = MakeScript(FDir.path(), "slow-lame", "sleep 1\nexec lame \"$@\"");
+  auto form = Start();
+  PathEdit(*form, "Edit_Folder").SetText(FMusic);
+  PathEdit(*form, "Edit_Lame").SetText(encoder);
+  Click(Mode(*form, 5));
+  Bitrate(*form).SetItemIndexSave(8);  // 128
+  QSignalSpy finished(form.get(), &TConvertorForm::RunFinished);
+  Click(Button(*form, "Button_Convert"));
+
+  ASSERT_TRUE(WaitFor([&] { return Status(*form) == "Converting: 2.mp3"; })) << Status(*form).toStdString();
+  EXPECT_EQ(Progress(*form).value(), 1);
+  EXPECT_EQ(Progress(*form).maximum(), 3);
+  EXPECT_EQ(Log(*form).front(), "Done: " + InMusic("1.mp3"));
+  EXPECT_TRUE(Button(*form, "Button_Cancel").isEnabled());
+  EXPECT_FALSE(Button(*form, "Button_Check").isEnabled());
+  EXPECT_FALSE(Button(*form, "Button_Convert").isEnabled());
+
+  ASSERT_TRUE(finished.wait(kPatience));
+  EXPECT_EQ(Log(*form), QStringList({"Files were converted. Found no incompatible files!", "Done: " + InMusic("3.mp3"),
+                                     "Done: " + InMusic("2.mp3"), "Done: " + InMusic("1.mp3"), "",
+                                     "Total FoundFiles in folder: 3"}));
+  EXPECT_TRUE(Status(*form).isEmpty());
+  EXPECT_EQ(Progress(*form).value(), 0);
+  EXPECT_FALSE(Button(*form, "Button_Cancel").isEnabled());
+  for (int i = 0; i < 3; ++i) {
+    const QString song = InMusic(QStringLiteral("%1.mp3").arg(i + 1));
+    EXPECT_EQ(ReadFile(song + ".bak"), before[i]);
+    EXPECT_EQ(testing::RunTool("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries", "stream=bit_rate",
+                                           "-of", "default=nw=1", song}),
+              "bit_rate=128000\n");
+  }
+}
+
+TEST_F(ConvertorFormTest, AbortStopsTheRunAtTheNextFileAlsoWhileTheEncoderWorks) {
+  for (const char* name : {"1.mp3", "2.mp3", "3.mp3"}) MakeTone(FMusic, name, 1);
+  const QString encoder = MakeScript(FDir.path(), "slow-lame", "sleep 3\nexec lame \"$@\"");
+  auto form = Start();
+  PathEdit(*form, "Edit_Folder").SetText(FMusic);
+  PathEdit(*form, "Edit_Lame").SetText(encoder);
+  Click(Mode(*form, 5));
+  QSignalSpy finished(form.get(), &TConvertorForm::RunFinished);
+  Click(Button(*form, "Button_Convert"));
+  ASSERT_TRUE(WaitFor([&] { return Status(*form) == "Converting: 1.mp3"; }));
+
+  // Heard at once, while the encoder still works on the first file.
+  Click(Button(*form, "Button_Cancel"));
+  EXPECT_EQ(Log(*form).front(), "Aborting! Wait...");
+  EXPECT_FALSE(Button(*form, "Button_Cancel").isEnabled());
+  EXPECT_EQ(Status(*form), "Converting: 1.mp3");
+
+  ASSERT_TRUE(finished.wait(kPatience));
+  EXPECT_EQ(Log(*form), QStringList({"Conversion aborted after files: 1 of 3. Incompatible files left: 0", "Aborted!",
+                                     "Done: " + InMusic("1.mp3"), "Aborting! Wait...", "",
+                                     "Total FoundFiles in folder: 3"}));
+  EXPECT_TRUE(QFile::exists(InMusic("1.mp3.bak")));
+  EXPECT_FALSE(QFile::exists(InMusic("2.mp3.bak")));
+  EXPECT_TRUE(Button(*form, "Button_Convert").isEnabled());
+}
+
+TEST_F(ConvertorFormTest, ClosingDuringARunStopsItAtTheNextFileFirst) {
+  for (const char* name : {"1.mp3", "2.mp3"}) MakeTone(FMusic, name, 1);
+  const QByteArray second = ReadFile(InMusic("2.mp3"));
+  const QString encoder = MakeScript(FDir.path(), "slow-lame", "sleep 2\nexec lame \"$@\"");
+  auto form = Start();
+  PathEdit(*form, "Edit_Folder").SetText(FMusic);
+  PathEdit(*form, "Edit_Lame").SetText(encoder);
+  Click(Mode(*form, 5));
+  Click(Button(*form, "Button_Convert"));
+  ASSERT_TRUE(WaitFor([&] { return Status(*form) == "Converting: 1.mp3"; }));
+
+  EXPECT_FALSE(form->close()) << "the window waits for the file in hand";
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(Log(*form).front(), "Aborting! Wait...");
+  ASSERT_TRUE(WaitFor([&] { return !form->isVisible(); }));
+  EXPECT_EQ(Log(*form).front(), "Conversion aborted after files: 1 of 2. Incompatible files left: 0");
+  EXPECT_EQ(ReadFile(InMusic("2.mp3")), second);
+  EXPECT_TRUE(QFile::exists(FIni)) << "the settings were written as the window closed";
+  form.reset();
+}
+
+TEST_F(ConvertorFormTest, ARunThatCannotStartOnlySaysWhy) {
+  auto form = Start();
+  PathEdit(*form, "Edit_Folder").SetText(FMusic);
+  Run(*form, "Button_Check");
+  const QStringList earlier = Log(*form);
+  ASSERT_EQ(earlier.back(), "Total FoundFiles in folder: 0");
+
+  struct Case {
+    QString Folder;
+    QString Encoder;
+    const char* Message;
+    bool LogCleared;
+  } cases[] = {
+      {FDir.filePath("no such folder"), "lame", "File folder doesn't exist!", false},
+      {FMusic, FDir.filePath("no-lame"), "Lame.exe not found!", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Message);
+    PathEdit(*form, "Edit_Folder").SetText(c.Folder);
+    PathEdit(*form, "Edit_Lame").SetText(c.Encoder);
+    QString title, message;
+    ModalAnswerer<TDialogMessage> answer([&](TDialogMessage& dialog) {
+      title = dialog.windowTitle();
+      message = Child<QLabel>(dialog, "Label_Message")->text();
+      QTest::keyClick(&dialog, Qt::Key_Return);
+    });
+    Run(*form, "Button_Check");
+    EXPECT_EQ(answer.Count(), 1);
+    EXPECT_EQ(title, "Error");
+    EXPECT_EQ(message, c.Message);
+    EXPECT_EQ(Log(*form), c.LogCleared ? QStringList{""} : earlier);
+    EXPECT_TRUE(Button(*form, "Button_Check").isEnabled());
+    EXPECT_FALSE(Button(*form, "Button_Cancel").isEnabled());
+  }
+}
+
+TEST_F(ConvertorFormTest, WithoutASoundOutputTheWindowAsksBeforeTheRun) {
+  MakeTone(FMusic, "good.mp3", 1);
+  auto form = Start([] { return false; });
+  PathEdit(*form, "Edit_Folder").SetText(FMusic);
+  struct Case {
+    const char* Answer;
+    QStringList Log;
+  } cases[] = {
+      {"Cancel", {""}},
+      {"Continue without a sound device", {"Found no incompatible files!", "", "Total FoundFiles in folder: 1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Answer);
+    QString message;
+    ModalAnswerer<TDialogMessage> answer([&](TDialogMessage& dialog) {
+      message = Child<QLabel>(dialog, "Label_Message")->text();
+      for (QPushButton* button : dialog.findChildren<QPushButton*>())
+        if (button->text() == c.Answer) button->click();
+    });
+    Run(*form, "Button_Check");
+    EXPECT_EQ(answer.Count(), 1);
+    EXPECT_TRUE(message.contains("no sound output device")) << message.toStdString();
+    EXPECT_EQ(Log(*form), c.Log);
+    EXPECT_TRUE(Button(*form, "Button_Check").isEnabled());
+  }
+
+  // A run that could not start anyway says why first.
+  PathEdit(*form, "Edit_Folder").SetText(FDir.filePath("nowhere"));
+  QStringList messages;
+  ModalAnswerer<TDialogMessage> answer([&](TDialogMessage& dialog) {
+    messages << Child<QLabel>(dialog, "Label_Message")->text();
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+  });
+  Run(*form, "Button_Check");
+  EXPECT_EQ(messages, QStringList{"File folder doesn't exist!"});
+}
+
+TEST_F(ConvertorFormTest, TagWriteFailuresAreLoggedAndShownWhileTheRunGoesOn) {
+  QList<QByteArray> before;
+  for (const char* name : {"1.mp3", "2.mp3", "3.mp3", "4.mp3"})
+    before << ReadFile(MakeTone(FMusic, name, 1, {"-b", "96", "--add-id3v2", "--tt", "Title", "--ta", "Artist"}));
+  auto form = Start();
+  PathEdit(*form, "Edit_Folder").SetText(FMusic);
+  Click(Mode(*form, 1));
+  TStagedFile::FailWritesAfterForTesting(0);
+
+  // Three error windows stay open without holding anything up; the fourth waits for an answer,
+  // and the run ends meanwhile all the same.
+  bool finished = false;
+  QObject::connect(form.get(), &TConvertorForm::RunFinished, [&finished] { finished = true; });
+  int openWhenModal = 0;
+  bool finishedWhileModal = false;
+  QString modalMessage;
+  ModalAnswerer<TFormSmartException> answer([&](TFormSmartException& window) {
+    openWhenModal = TFormSmartException::OpenCount();
+    modalMessage = Child<QLabel>(window, "Label_Error")->text();
+    finishedWhileModal = WaitFor([&finished] { return finished; });
+    Click(*Child<QPushButton>(window, "Button_OK"));
+  });
+  Click(Button(*form, "Button_Convert"));
+  ASSERT_TRUE(WaitFor([&finished] { return finished; }));
+  EXPECT_EQ(answer.Count(), 1);
+  EXPECT_EQ(openWhenModal, 4);
+  EXPECT_TRUE(finishedWhileModal);
+  EXPECT_TRUE(modalMessage.contains(InMusic("4.mp3"))) << modalMessage.toStdString();
+  EXPECT_EQ(TFormSmartException::OpenCount(), 3);
+  EXPECT_EQ(Log(*form).front(), "Files were converted. Found no incompatible files!");
+
+  const QString log = QString::fromUtf8(ReadFile(ExceptionUtil().LogFileName()));
+  EXPECT_EQ(log.count(QString(80, u'=')), 4) << log.toStdString();
+  for (int i = 0; i < 4; ++i) {
+    const QString song = InMusic(QStringLiteral("%1.mp3").arg(i + 1));
+    EXPECT_TRUE(log.contains(song)) << song.toStdString();
+    EXPECT_EQ(ReadFile(song), before[i]) << "a failed rewrite leaves the file as it was";
+  }
+}
+
+}  // namespace
+}  // namespace tagwright
