@@ -27,8 +27,9 @@ TWidget* Child(const QObject& Parent, const char* Name) {
   return Parent.findChild<TWidget*>(QString::fromLatin1(Name));
 }
 
-// Acts on each modal window of the kind TWindow as it comes up. A modal window runs an event loop
-// of its own, out of reach of a test that waits in an outer one; this acts from inside that loop.
+// Acts on each modal window of the kind TWindow as it comes up, for as long as it lives (give each
+// answerer a scope of its own). A modal window runs an event loop of its own, out of reach of a
+// test that waits in an outer one; this acts from inside that loop.
 template <class TWindow>
 class ModalAnswerer {
 public:
