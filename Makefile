@@ -1,6 +1,11 @@
-# make run   - install what is missing, build, start the program (a check over a demo folder without a display)
+# make run   - install what is missing, build, start the window (a check over a demo folder with the
+#              command-line program when there is no display)
 # make test  - install what is missing, build, run every test (plain build, then under ASan/UBSan with the fuzzers)
 # make bench - install what is missing, build, print the benchmark table
+# make screenshot - draw the window after a check of the demo folder into docs/screenshot.png (under
+#              Xvfb), and at a scale factor of 2 into $(BUILD)/screenshot@2x.png, to look at
+# make install - build, then install both programs, the .desktop file and the icon (PREFIX, default
+#              /usr/local; DESTDIR is honoured)
 # make fuzz  - build under ASan/UBSan, run every fuzzer FUZZ_SECONDS (default 60) over its working
 #              corpus in $(SANBUILD)/fuzz-corpus (see tests/fuzz/CMakeLists.txt for the long run)
 # make killtest - build, then kill converting runs with SIGKILL at random moments KILL_ROUNDS times
@@ -23,13 +28,20 @@ KILL_ROUNDS ?= 300
 KILL_SEED   ?= 1
 KILL_FLAGS  ?=
 
-.PHONY: run test bench fuzz killtest deps deps-bench build build-san test-plain test-san demo clean
+PREFIX    ?= /usr/local
+SHOT_DIR  := /tmp/tagwright-screenshot
+
+.PHONY: run test bench fuzz killtest deps deps-bench deps-screenshot build build-san test-plain test-san demo \
+        screenshot install clean
 
 deps:
 	@tools/install-deps.sh test
 
 deps-bench:
 	@tools/install-deps.sh bench
+
+deps-screenshot:
+	@tools/install-deps.sh screenshot
 
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja $(LAUNCHER) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -69,6 +81,7 @@ demo: build
 
 run: demo
 	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ] && [ -x $(BUILD)/bin/tagwright ]; then \
+	  echo "Starting the window; a folder to try it on: $(CURDIR)/$(BUILD)/demo"; \
 	  $(BUILD)/bin/tagwright; \
 	else \
 	  echo "Checking the demo folder $(BUILD)/demo with tagwright-cli"; \
@@ -77,6 +90,19 @@ run: demo
 	  echo "tagwright-cli exited with $$status (1 means incompatible files were found, as the demo folder holds some)"; \
 	  [ $$status -le 1 ]; \
 	fi
+
+# The demo is copied to a neutral place first: its paths show in the picture's log.
+screenshot: deps-screenshot build
+	@rm -rf $(SHOT_DIR) && mkdir -p $(SHOT_DIR) docs
+	@bash tests/data/make-demo-folder.sh $(SHOT_DIR)/Music
+	xvfb-run -a -s "-screen 0 1280x1024x24" $(BUILD)/bin/tagwright-screenshot $(SHOT_DIR)/Music docs/screenshot.png
+	QT_SCALE_FACTOR=2 xvfb-run -a -s "-screen 0 2560x2048x24" \
+	  $(BUILD)/bin/tagwright-screenshot $(SHOT_DIR)/Music $(BUILD)/screenshot@2x.png
+	@rm -rf $(SHOT_DIR)
+	@echo "Wrote docs/screenshot.png and, at a scale factor of 2, $(BUILD)/screenshot@2x.png"
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 bench: deps-bench build
 	@bash bench/run.sh $(BUILD)

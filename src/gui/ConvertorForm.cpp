@@ -67,10 +67,9 @@ TConvertorForm::TConvertorForm(TConvertorOptions Options, QWidget* Parent)
 
   const QRect workArea = WorkAreaFor(nullptr);
   setMinimumSize(QSize(Scaled(kClientWidth, this), Scaled(kClientHeight, this)).boundedTo(workArea.size()));
-  // The log gets as much room as the choices, and more where the screen allows.
-  resize(minimumSize()
-             .expandedTo(QSize(2 * Panel_Right->sizeHint().width() + Scaled(30, this), sizeHint().height()))
-             .boundedTo(workArea.size()));
+  // The log gets as much room as the choices where the screen allows.
+  const int rightWidth = std::max(Panel_Right->minimumWidth(), Panel_Right->sizeHint().width());
+  resize(minimumSize().expandedTo(QSize(2 * rightWidth + Scaled(30, this), sizeHint().height())).boundedTo(workArea.size()));
   move(workArea.center() - rect().center());
   LoadSettings();
   if (IniFile.LoadFailed()) ExceptionUtil().Show(EError(IniFile.ErrorText()));

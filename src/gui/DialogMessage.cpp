@@ -36,6 +36,7 @@ constexpr int kMinClientHeight = 100;
 constexpr int kWorkAreaReserve = 20;
 constexpr int kIndentedCheckBox = 10;
 constexpr int kCheckBox = 3;
+constexpr int kTextSlack = 2;  // rounding must not make the label wrap where the measure did not
 
 struct TIconKind {
   const char* Title;  // looked up; empty: the application's title
@@ -211,32 +212,37 @@ void TDialogMessage::Build(const QString& Title, const QString& MsgText, const T
 }
 
 void TDialogMessage::LayOut(const QString& MsgText) {
+  ensurePolished();
   const int margin = Scaled(kOuterMargin, this);
   const QRect workArea = WorkAreaFor(parentWidget());
   const int imageWidth = GetImageWidth();
   MessageImage->setFixedWidth(imageWidth);
+  // The message keeps a margin on its right, and on its left where no icon stands.
+  FTopLayout->setContentsMargins(imageWidth > 0 ? 0 : margin, margin, margin, margin);
 
   const int textLimit = std::min(workArea.width(), Scaled(kMaxTextWidth, this)) - imageWidth - 3 * margin;
-  const QSize text = MsgText.isEmpty() ? QSize()
-                                       : Label_Message->fontMetrics()
-                                             .boundingRect(QRect(0, 0, std::max(textLimit, 1), INT_MAX / 2),
-                                                           Qt::TextWordWrap, MsgText)
-                                             .size();
-  const int contentWidth = std::max(text.width(), FChecksMaxWidth);
-  Label_Message->setFixedWidth(std::max(text.width(), 1));
-  const int checksHeight = Panel_CheckBoxes->isVisibleTo(this) ? Panel_CheckBoxes->sizeHint().height() : 0;
-
-  // The message keeps a margin on its right, and on its left where no icon stands.
-  const int leftMargin = imageWidth > 0 ? 0 : margin;
-  FTopLayout->setContentsMargins(leftMargin, margin, margin, margin);
-  const int maxHeight = workArea.height() - Scaled(kWorkAreaReserve, this);
-  const int bottomHeight = Scaled(kBottomHeight, this) + 2;  // with the bevel above it
-  const int wanted = 2 * margin + text.height() + checksHeight + bottomHeight;
-  const int scrollBar = wanted > maxHeight ? Panel_Message->verticalScrollBar()->sizeHint().width() : 0;
-  const int clientWidth = std::max(Panel_Buttons->sizeHint().width() + 2 * Scaled(kButtonGap, this),
-                                   leftMargin + imageWidth + contentWidth + scrollBar + margin);
-  setFixedSize(std::min(clientWidth, workArea.width()),
-               std::clamp(wanted, Scaled(kMinClientHeight, this), std::max(maxHeight, Scaled(kMinClientHeight, this))));
+  if (!MsgText.isEmpty()) {
+    const QRect text = Label_Message->fontMetrics().boundingRect(QRect(0, 0, std::max(textLimit, 1), INT_MAX / 2),
+                                                                 Qt::TextWordWrap, MsgText);
+    Label_Message->setFixedSize(text.width() + kTextSlack, text.height());
+  }
+  const QSize content = Panel_Message->widget()->minimumSizeHint();
+  const int contentWidth = std::max(content.width(), FChecksMaxWidth);
+  Panel_Message->setMinimumSize(contentWidth, content.height());
+  const auto needed = [this] {
+    FTopLayout->invalidate();
+    layout()->invalidate();
+    return layout()->minimumSize();
+  };
+  QSize client = needed();
+  // A message taller than the screen allows scrolls in its place.
+  const int maxHeight = std::max(workArea.height() - Scaled(kWorkAreaReserve, this), Scaled(kMinClientHeight, this));
+  if (client.height() > maxHeight) {
+    const int scrollBar = Panel_Message->verticalScrollBar()->sizeHint().width();
+    Panel_Message->setMinimumSize(contentWidth + scrollBar, std::max(content.height() - (client.height() - maxHeight), 1));
+    client = needed();
+  }
+  setFixedSize(std::min(client.width(), workArea.width()), std::max(client.height(), Scaled(kMinClientHeight, this)));
 }
 
 void TDialogMessage::ButtonClicked(int Result) {

@@ -33,12 +33,12 @@ int main(int argc, char* argv[]) {
 
   bool finished = false;
   QObject::connect(&form, &TConvertorForm::RunFinished, [&finished] { finished = true; });
-  // The question about a missing sound output is answered from inside its own event loop.
+  // The question about a missing sound output is answered from inside its own event loop, with
+  // its first button: going on without one.
   QTimer answer;
   QObject::connect(&answer, &QTimer::timeout, [] {
     if (auto* question = qobject_cast<TDialogMessage*>(QApplication::activeModalWidget()))
-      for (QPushButton* button : question->findChildren<QPushButton*>())
-        if (button->text().startsWith(QLatin1StringView("Continue"))) button->click();
+      if (auto* goOn = question->findChild<QPushButton*>(QStringLiteral("Button_0"))) goOn->click();
   });
   answer.start(100);
   QTest::mouseClick(form.findChild<QAbstractButton*>(QStringLiteral("Button_Check")), Qt::LeftButton);
