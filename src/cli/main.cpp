@@ -4,6 +4,7 @@
 
 #include "cli/InfoCommand.h"
 #include "cli/RunCommand.h"
+#include "support/ExceptionUtil.h"
 #include "support/FileUtil.h"
 
 using namespace tagwright;
@@ -11,6 +12,7 @@ using namespace tagwright;
 int main(int argc, char* argv[]) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("tagwright"));
+  InstallTerminateHandler();
 
   QStringList arguments = QCoreApplication::arguments().mid(1);
   const QString command = arguments.isEmpty() ? QString() : arguments.takeFirst();
