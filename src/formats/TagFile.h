@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QFile>
-#include <QFileInfo>
+#include <cerrno>
 #include <QString>
 
 #include "formats/MP3Error.h"
 #include "support/StagedFile.h"
+#include "support/FileName.h"
+#include "support/FileUtil.h"
 
 namespace tagwright {
 
@@ -15,10 +17,10 @@ namespace tagwright {
 // Runs Read(QIODevice&) -> TMP3Error over the named file opened for reading.
 template <class TRead>
 TMP3Error ReadTagFile(const QString& FileName, TRead&& Read) {
-  if (!QFileInfo::exists(FileName)) return MP3ERR_NoFile;
-  QFile file(FileName);
-  if (!file.open(QIODevice::ReadOnly)) {
-    Mp3LastError() = QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, file.errorString());
+  TFile file;
+  if (!file.Open(FileName, QIODevice::ReadOnly)) {
+    if (errno == ENOENT) return MP3ERR_NoFile;
+    Mp3LastError() = QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, SystemReason(errno));
     return MP3ERR_FOpenR;
   }
   return Read(file);
@@ -28,7 +30,7 @@ TMP3Error ReadTagFile(const QString& FileName, TRead&& Read) {
 // commits the edits safely: the file is either wholly edited or left as it was.
 template <class TEdit>
 TMP3Error EditTagFile(const QString& FileName, TEdit&& Edit) {
-  if (!QFileInfo::exists(FileName)) {
+  if (!TFileUtil::NameTaken(FileName)) {
     Mp3LastError() = QStringLiteral("The file \"%1\" does not exist.").arg(FileName);
     return MP3ERR_NoFile;
   }
