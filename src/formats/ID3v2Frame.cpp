@@ -549,7 +549,7 @@ TMP3Error TID3v2Frame::ReadFromStream(QIODevice& Stream) {
     }
     fData = body.mid(pos);
   } else {
-    fData = std::move(body);
+    fData = body;
   }
   if (complete) return MP3ERR_None;
   Mp3LastError() = QStringLiteral("The ID3v2 frame %1 states %2 bytes, but the file holds only %3 more: the "

@@ -551,7 +551,7 @@ void TID3v2Tag::SetPersonalPlayCounter(const QByteArray& aEMail, quint32 Value) 
 }
 
 QString TID3v2Tag::Genre() const {
-  const QString text = GetText(IDv2_GENRE);
+  QString text = GetText(IDv2_GENRE);
   const qsizetype open = text.indexOf(u'(');
   const qsizetype close = open < 0 ? -1 : text.indexOf(u')', open + 1);
   if (close < 0) return text;
