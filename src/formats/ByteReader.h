@@ -7,6 +7,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string_view>
@@ -79,6 +80,17 @@ inline qint64 ReadAt(QIODevice& Device, qint64 Offset, char* Buffer, qint64 Leng
     total += got;
   }
   return total;
+}
+
+// Up to Length bytes at Offset as far as the device holds them (never more than its size, so an
+// untrusted length costs no more memory than the file has); empty when nothing could be read.
+inline QByteArray ReadBytesAt(QIODevice& Device, qint64 Offset, qint64 Length) {
+  const qint64 available = Device.size() - Offset;
+  if (Offset < 0 || Length <= 0 || available <= 0) return {};
+  QByteArray bytes(qsizetype(std::min(Length, available)), Qt::Uninitialized);
+  const qint64 got = ReadAt(Device, Offset, bytes.data(), bytes.size());
+  bytes.truncate(qsizetype(std::max<qint64>(got, 0)));
+  return bytes;
 }
 
 // A reader's ReadFromFile: the named file through the reader's ReadFromDevice, unbuffered since
