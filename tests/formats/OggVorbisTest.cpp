@@ -10,6 +10,7 @@
 
 #include <functional>
 
+#include "common/OggTestSupport.h"
 #include "common/TestSupport.h"
 #include "formats/OggVorbis.h"
 #include "support/StagedFile.h"
@@ -17,9 +18,15 @@
 namespace tagwright {
 namespace {
 
+using testing::ExpectOgginfoClean;
 using testing::FixturePath;
+using testing::OggAfterSecondPage;
+using testing::OggDecoded;
+using testing::OggSecondPage;
+using testing::OggStreamStart;
 using testing::ReadFile;
 using testing::RunTool;
+using testing::VorbiscommentList;
 using testing::WriteFile;
 
 const QString kTagTools = QStringLiteral(TAGWRIGHT_TEST_SOURCE "/data/tag-tools.py");
@@ -30,44 +37,6 @@ QString OggFixture(const QString& Name) { return FixturePath(QStringLiteral("ogg
 QJsonObject MutagenRead(const QString& File) {
   return QJsonDocument::fromJson(RunTool(QStringLiteral("/usr/bin/python3"), {kTagTools, QStringLiteral("ogg-read"), File}))
       .object();
-}
-
-// The comment items as vorbiscomment lists them, one "name=value" a line.
-QStringList Listed(const QString& File) {
-  return QString::fromUtf8(RunTool(QStringLiteral("vorbiscomment"), {QStringLiteral("-l"), File}))
-      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-QByteArray Decoded(const QString& File) {
-  return RunTool(QStringLiteral("oggdec"), {QStringLiteral("-Q"), QStringLiteral("-R"), QStringLiteral("-o"), QStringLiteral("-"), File});
-}
-
-// Where the Ogg stream starts (after an ID3v2 tag), and the bytes after its second page: all that
-// a comment rewrite must leave as it was.
-qsizetype StreamStart(const QByteArray& File) { return File.indexOf("OggS"); }
-QByteArray AfterSecondPage(const QByteArray& File) {
-  const TByteView view(File);
-  const qsizetype start = StreamStart(File);
-  const auto first = ParseOggHeader(view, start);
-  const auto second = first ? ParseOggHeader(view, start + first->PageSize()) : std::nullopt;
-  EXPECT_TRUE(second);
-  return second ? File.mid(start + first->PageSize() + second->PageSize()) : QByteArray();
-}
-TOggHeader SecondPage(const QByteArray& File) {
-  const TByteView view(File);
-  const qsizetype start = StreamStart(File);
-  const auto first = ParseOggHeader(view, start);
-  const auto second = first ? ParseOggHeader(view, start + first->PageSize()) : std::nullopt;
-  return second ? *second : TOggHeader{};
-}
-
-// ogginfo, which checks every page's checksum and the headers, finds nothing to warn about in the
-// stream (an ID3v2 tag before it, which it would call a hole, is left out).
-void ExpectOgginfoClean(const QString& Folder, const QByteArray& File) {
-  const QString stream = WriteFile(Folder, QStringLiteral("stream-only.ogg"), File.mid(StreamStart(File)));
-  const QString report = QString::fromUtf8(RunTool(QStringLiteral("ogginfo"), {stream}));
-  EXPECT_FALSE(report.contains(QLatin1String("WARNING")) || report.contains(QLatin1String("ERROR"))) << report.toStdString();
-  QFile::remove(stream);
 }
 
 class OggVorbisTest : public ::testing::Test {
@@ -144,10 +113,10 @@ TEST_F(OggVorbisTest, ItemsNoTaggerWritesAndAnID3v2TagBeforeTheStream) {
   TOggVorbis withId3;
   ASSERT_TRUE(withId3.LoadOgg(OggFixture("id3-before.ogg"), true));
   EXPECT_TRUE(withId3.ID3v2());
-  EXPECT_TRUE(Listed(OggFixture("id3-before.ogg")).contains(QStringLiteral("title=") + withId3.Field(vfTitle)));
+  EXPECT_TRUE(VorbiscommentList(OggFixture("id3-before.ogg")).contains(QStringLiteral("title=") + withId3.Field(vfTitle)));
   EXPECT_EQ(withId3.Field(vfTitle), QStringLiteral("Café del Mar"));
   EXPECT_DOUBLE_EQ(withId3.Duration(), 4.0);
-  const qint64 id3Size = StreamStart(ReadFile(OggFixture("id3-before.ogg")));
+  const qint64 id3Size = OggStreamStart(ReadFile(OggFixture("id3-before.ogg")));
   EXPECT_EQ(withId3.BitRate(), qRound((withId3.FileSize() - id3Size) / 4.0 / 125));
 }
 
@@ -204,14 +173,14 @@ TEST_F(OggVorbisTest, SavedCommentsAreWhatTheToolsReadAndTheAudioStays) {
     SCOPED_TRACE(c.Name);
     const QString path = Copy(QString::fromLatin1(c.Fixture), QStringLiteral("song.ogg"));
     const QByteArray before = ReadFile(path);
-    const QByteArray audio = Decoded(path);
+    const QByteArray audio = OggDecoded(path);
     ASSERT_TRUE(c.Edit(path)) << OggLastError().toStdString();
     const QByteArray after = ReadFile(path);
-    EXPECT_EQ(Listed(path), c.Expected);
+    EXPECT_EQ(VorbiscommentList(path), c.Expected);
     ExpectOgginfoClean(FDir.path(), after);
-    EXPECT_EQ(AfterSecondPage(after), AfterSecondPage(before));
-    EXPECT_EQ(after.left(StreamStart(after)), before.left(StreamStart(before))) << "what comes before the stream stays";
-    EXPECT_EQ(Decoded(path), audio);
+    EXPECT_EQ(OggAfterSecondPage(after), OggAfterSecondPage(before));
+    EXPECT_EQ(after.left(OggStreamStart(after)), before.left(OggStreamStart(before))) << "what comes before the stream stays";
+    EXPECT_EQ(OggDecoded(path), audio);
     TOggVorbis reread;
     ASSERT_TRUE(reread.LoadOgg(path, true));
     TOggVorbis original;
@@ -222,14 +191,14 @@ TEST_F(OggVorbisTest, SavedCommentsAreWhatTheToolsReadAndTheAudioStays) {
   // The grown comment took more entries of 255 in the second page's segment table.
   const QString grown = Copy(QStringLiteral("tagged.ogg"), QStringLiteral("grown.ogg"));
   ASSERT_TRUE(cases[0].Edit(grown));
-  EXPECT_GT(*SecondPage(ReadFile(grown)).FirstPacketEnd(), *SecondPage(ReadFile(OggFixture("tagged.ogg"))).FirstPacketEnd());
+  EXPECT_GT(*OggSecondPage(ReadFile(grown)).FirstPacketEnd(), *OggSecondPage(ReadFile(OggFixture("tagged.ogg"))).FirstPacketEnd());
 }
 
 // Files the rewrite cannot handle, and files it must not touch, come out byte for byte as they
 // were, with a message naming the file and the reason.
 TEST_F(OggVorbisTest, RefusedRewritesLeaveTheFileAndSayWhy) {
   const QByteArray tagged = ReadFile(OggFixture("tagged.ogg"));
-  const TOggHeader second = SecondPage(tagged);
+  const TOggHeader second = OggSecondPage(tagged);
   const qsizetype commentEnd = 58 + second.HeaderSize() + second.SegmentsSize(*second.FirstPacketEnd() + 1);
   struct Case {
     const char* Name;
