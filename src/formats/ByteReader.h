@@ -67,10 +67,12 @@ private:
 };
 
 // Reads up to Length bytes at Offset of a random-access device into Buffer. Returns how many
-// bytes were read (fewer at the end of the data), or -1 when the device is not open for reading,
-// is sequential, the offset is negative or the device reports an error.
+// bytes were read (fewer at the end of the data, none past it), or -1 when the device is not open
+// for reading, is sequential, the offset is negative or the device reports an error. An offset
+// past the end is never sought: a writable QBuffer would grow to reach it.
 inline qint64 ReadAt(QIODevice& Device, qint64 Offset, char* Buffer, qint64 Length) {
   if (!Device.isReadable() || Device.isSequential() || Offset < 0 || Length < 0) return -1;
+  if (Offset > Device.size()) return 0;
   if (!Device.seek(Offset)) return -1;
   qint64 total = 0;
   while (total < Length) {

@@ -293,6 +293,8 @@ TEST_F(OggVorbisTest, ALastPageFarFromTheEndLeavesTheNominalBitRate) {
   }
 }
 
+// Whatever the bytes, reading answers and a refused rewrite leaves them as they were, also in a
+// writable buffer, which grows when it is sought past its end.
 TEST_F(OggVorbisTest, WhatIsNotAWholeOggVorbisStreamIsRefusedQuietly) {
   const QByteArray tagged = ReadFile(OggFixture("tagged.ogg"));
   QByteArray notVorbis = tagged;
@@ -302,25 +304,37 @@ TEST_F(OggVorbisTest, WhatIsNotAWholeOggVorbisStreamIsRefusedQuietly) {
     QByteArray Bytes;
     bool Loads;
     bool HasTag;
+    bool Saves;
   };
   const Case cases[] = {
-      {"empty", QByteArray(), false, false},
-      {"a few bytes", "OggS", false, false},
-      {"the first page cut", tagged.left(40), false, false},
-      {"not Vorbis", notVorbis, false, false},
+      {"empty", QByteArray(), false, false, false},
+      {"a few bytes", "OggS", false, false, false},
+      {"the first page cut", tagged.left(40), false, false, false},
+      {"not Vorbis", notVorbis, false, false, false},
       {"an ID3v2 tag and nothing after it", QByteArray("ID3\x03\x00\x00\x00\x00\x00\x10", 10) + QByteArray(16, '\0'), false,
-       false},
-      {"the second page cut", tagged.left(200), true, false},
-      {"the audio cut", tagged.left(6000), true, true},
+       false, false},
+      {"the second page cut", tagged.left(200), true, false, false},
+      {"a first page that states more than the file holds (found by the fuzzer)",
+       ReadFile(QStringLiteral(TAGWRIGHT_TEST_SOURCE "/fuzz/corpus/oggvorbis/first-page-past-the-end.ogg")), true, false, false},
+      {"the audio cut", tagged.left(6000), true, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     QByteArray bytes = c.Bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
     TOggVorbis ogg;
-    EXPECT_EQ(ogg.LoadFromDevice(buffer, true), c.Loads);
+    {
+      QBuffer buffer(&bytes);
+      buffer.open(QIODevice::ReadOnly);
+      EXPECT_EQ(ogg.LoadFromDevice(buffer, true), c.Loads);
+    }
     EXPECT_EQ(ogg.IsValidTag(), c.HasTag);
+    ogg.SetField(vfTitle, QStringLiteral("New"));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadWrite);
+    EXPECT_EQ(ogg.SaveTag(buffer), c.Saves) << OggLastError().toStdString();
+    if (!c.Saves) {
+      EXPECT_EQ(bytes, c.Bytes);
+    }
   }
   TOggVorbis ogg;
   EXPECT_FALSE(ogg.LoadOgg(FDir.filePath(QStringLiteral("missing.ogg")), true));
