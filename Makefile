@@ -6,8 +6,7 @@
 # make killtest - build, then kill converting runs with SIGKILL at random moments KILL_ROUNDS times
 #              (default 300) for each way of keeping originals, each followed by a complete run, and
 #              check that no file is lost or left half-made; KILL_SEED (default 1) picks other moments
-#              (the test suite itself does 25 kills of each way); KILL_FLAGS=--gtest_also_run_disabled_tests
-#              adds the kill test that waits for a known fault to be mended
+#              (the test suite itself does 25 kills of each way); KILL_FLAGS passes more gtest flags
 
 JOBS      ?= $(shell nproc)
 BUILD     ?= build

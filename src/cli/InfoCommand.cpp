@@ -5,6 +5,8 @@
 
 #include "app/PlayerProbe.h"
 #include "player/PlayerLibrary.h"
+#include "support/FileName.h"
+#include "support/FileUtil.h"
 
 #include <array>
 #include <cstdio>
@@ -33,7 +35,7 @@ int Usage(const QString& Problem) {
 }
 
 QString ReadProblem(const QString& FileName) {
-  return QFileInfo::exists(FileName) ? QStringLiteral("not recognised as WAV, MP3, Ogg Vorbis or WMA audio")
+  return TFileUtil::NameTaken(FileName) ? QStringLiteral("not recognised as WAV, MP3, Ogg Vorbis or WMA audio")
                                      : QStringLiteral("no such file");
 }
 
@@ -169,8 +171,8 @@ int RunInfoCommand(const QStringList& Arguments) {
     tags.LoadFromFile(file, true);
     if (info.InfoType == infoUnknown) {
       status = 1;
-      Write(stderr, (QStringLiteral("tagwright-cli info: ") + file + QStringLiteral(": ") + ReadProblem(file) +
-                     QLatin1Char('\n'))
+      Write(stderr, DisplayFileName(QStringLiteral("tagwright-cli info: ") + file + QStringLiteral(": ") +
+                                    ReadProblem(file) + QLatin1Char('\n'))
                         .toUtf8());
     }
     const bool playable = probe && probe->IsPlayable(file);
@@ -187,7 +189,7 @@ int RunInfoCommand(const QStringList& Arguments) {
         text += playable ? QStringLiteral("Plays: %1 s (%2)\n").arg(probe->LastDurationSec(), 0, 'f', 2).arg(probe->LastBackend())
                          : QStringLiteral("Does not play: ") + probe->LastError() + QLatin1Char('\n');
       }
-      Write(stdout, text.toUtf8());
+      Write(stdout, DisplayFileName(text).toUtf8());
     }
     first = false;
   }

@@ -12,6 +12,7 @@
 #include "player/PlayerLibrary.h"
 #include "support/FileUtil.h"
 #include "support/Language.h"
+#include "support/FileName.h"
 
 namespace tagwright {
 
@@ -20,7 +21,7 @@ namespace {
 constexpr int kBitrates[] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
 
 void PrintErr(const QString& Text) {
-  const QByteArray bytes = (Text + '\n').toLocal8Bit();
+  const QByteArray bytes = DisplayFileName(Text + '\n').toLocal8Bit();
   std::fwrite(bytes.constData(), 1, bytes.size(), stderr);
 }
 
@@ -88,7 +89,7 @@ TParsed Parse(bool CheckOnly, const QStringList& Arguments) {
     return parsed;
   }
   // Found files are passed to the encoder by their paths; absolute ones can never be read as options.
-  s.Folder = QFileInfo(positional.first()).absoluteFilePath();
+  s.Folder = TFileUtil::AbsolutePath(positional.first());
   return parsed;
 }
 

@@ -5,6 +5,7 @@
 #include "cli/InfoCommand.h"
 #include "cli/RunCommand.h"
 #include "support/FileUtil.h"
+#include "support/FileName.h"
 
 using namespace tagwright;
 
@@ -12,7 +13,7 @@ int main(int argc, char* argv[]) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("tagwright"));
 
-  QStringList arguments = QCoreApplication::arguments().mid(1);
+  QStringList arguments = DecodeArguments(argc, argv);
   const QString command = arguments.isEmpty() ? QString() : arguments.takeFirst();
   if (command == QLatin1String("check")) return RunCheckOrConvert(true, arguments);
   if (command == QLatin1String("convert")) return RunCheckOrConvert(false, arguments);

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "support/FileName.h"
+
 namespace tagwright {
 
 // A read-only window on bytes that came from a file. Every offset is untrusted, so each read is
@@ -100,8 +102,8 @@ inline QByteArray ReadBytesAt(QIODevice& Device, qint64 Offset, qint64 Length) {
 // the reader resets and refuses it the same way.
 template <class TReader>
 bool ReadFromNamedFile(TReader& Reader, const QString& FileName) {
-  QFile file(FileName);
-  if (file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return Reader.ReadFromDevice(file);
+  TFile file;
+  if (file.Open(FileName, QIODevice::ReadOnly | QIODevice::Unbuffered)) return Reader.ReadFromDevice(file);
   QBuffer empty;
   empty.open(QIODevice::ReadOnly);
   return Reader.ReadFromDevice(empty);

@@ -2,12 +2,15 @@
 
 #include <QFile>
 #include <QFileDevice>
-#include <QFileInfo>
 #include <QIODevice>
 #include <QString>
 
+#include <cerrno>
+
 #include "formats/MP3Error.h"
 #include "support/StagedFile.h"
+#include "support/FileName.h"
+#include "support/FileUtil.h"
 
 namespace tagwright {
 
@@ -25,10 +28,10 @@ inline QString DeviceName(const QIODevice& Device) {
 // Runs Read(QIODevice&) -> TMP3Error over the named file opened for reading.
 template <class TRead>
 TMP3Error ReadTagFile(const QString& FileName, TRead&& Read, QString& LastError = Mp3LastError()) {
-  if (!QFileInfo::exists(FileName)) return MP3ERR_NoFile;
-  QFile file(FileName);
-  if (!file.open(QIODevice::ReadOnly)) {
-    LastError = QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, file.errorString());
+  TFile file;
+  if (!file.Open(FileName, QIODevice::ReadOnly)) {
+    if (errno == ENOENT) return MP3ERR_NoFile;
+    LastError = QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, SystemReason(errno));
     return MP3ERR_FOpenR;
   }
   return Read(file);
@@ -38,7 +41,7 @@ TMP3Error ReadTagFile(const QString& FileName, TRead&& Read, QString& LastError 
 // commits the edits safely: the file is either wholly edited or left as it was.
 template <class TEdit>
 TMP3Error EditTagFile(const QString& FileName, TEdit&& Edit, QString& LastError = Mp3LastError()) {
-  if (!QFileInfo::exists(FileName)) {
+  if (!TFileUtil::NameTaken(FileName)) {
     LastError = QStringLiteral("The file \"%1\" does not exist.").arg(FileName);
     return MP3ERR_NoFile;
   }

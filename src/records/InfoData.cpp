@@ -9,6 +9,7 @@
 #include "formats/WAVFile.h"
 #include "formats/WMAfile.h"
 #include "support/Language.h"
+#include "support/FileName.h"
 
 namespace tagwright {
 
@@ -92,8 +93,8 @@ void TInfoData::LoadFromFile(const QString& FileName, bool ForseReload) {
   isLoaded = true;
 
   // One open file serves the size and every reader asked.
-  QFile file(FileName);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return;
+  TFile file;
+  if (!file.Open(FileName, QIODevice::ReadOnly | QIODevice::Unbuffered)) return;
   FileSize = qint32(quint32(file.size()));  // the low 32 bits, as the record keeps them
 
   const TInfoType type = InfoTypeOfExtension(LowerExtension(FileName));

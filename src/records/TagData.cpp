@@ -17,6 +17,7 @@
 #include "support/ExceptionUtil.h"
 #include "support/FileUtil.h"
 #include "support/StagedFile.h"
+#include "support/FileName.h"
 
 namespace tagwright {
 
@@ -144,9 +145,9 @@ void TTagData::LoadFromFile(const QString& FileName, bool ForceReload) {
     SetFileName(FileName);
     if (TagType == tagUnknown) return;
     isLoaded = true;
-    QFile file(FileName);
+    TFile file;
     // A file that does not open has no tags to find; writing one reports its own failure.
-    if (file.open(QIODevice::ReadOnly)) ReadTags(file);
+    if (file.Open(FileName, QIODevice::ReadOnly)) ReadTags(file);
   } catch (const std::exception& error) {
     ExceptionUtil().Show(error);
     Clear();

@@ -1,6 +1,7 @@
 #include "support/ExceptionUtil.h"
 
 #include "support/FileUtil.h"
+#include "support/FileName.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -124,7 +125,7 @@ void TExceptionUtil::Show(const std::exception& E) {
     if (handler) {
       handler(message);
     } else {
-      const QByteArray line = message.toLocal8Bit() + '\n';
+      const QByteArray line = DisplayFileName(message).toLocal8Bit() + '\n';
       std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     }
   } catch (...) {
