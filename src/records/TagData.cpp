@@ -53,9 +53,9 @@ constexpr std::pair<QString TTagOGG::*, TVorbisField> kOggFields[] = {
     {&TTagOGG::Fade, vfFade},
 };
 
-// A comment rewrite that failed; its message names the file and says why.
-void CheckOggSaved(bool Saved) {
-  if (!Saved) throw EError(OggLastError().isEmpty() ? QStringLiteral("Cannot write the Vorbis comment.") : OggLastError());
+// A comment rewrite that failed leaves a message that names the file and says why.
+void CheckOggSaved(bool Saved, const QString& FileName) {
+  if (!Saved) throw EError(OggLastError(), {FileName});
 }
 
 // Tags stacked at the start of a file beyond this many are taken for damage, not tags.
@@ -215,17 +215,19 @@ void TTagData::ReadTags(QIODevice& Device) {
 }
 
 void TTagData::SaveToDevice(QIODevice& Device) {
-  if (TagType == tagOgg) {
-    TOggVorbis ogg;
-    if (!OGG.Exists) return CheckOggSaved(ogg.ClearTag(Device));
-    // The file's own items and vendor stay where the snapshot has no field for them.
-    ogg.LoadFromDevice(Device, true);
-    for (const auto& [text, field] : kOggFields) ogg.SetField(field, OGG.*text);
-    return CheckOggSaved(ogg.SaveTag(Device));
-  }
-  if (TagType != tagID3) return;
   const auto* staged = dynamic_cast<const TStagedFile*>(&Device);
   const QString name = staged ? staged->FileName() : QString();
+  if (TagType == tagOgg) {
+    TOggVorbis ogg;
+    if (OGG.Exists) {
+      // The file's own items and vendor stay where the snapshot has no field for them.
+      ogg.LoadFromDevice(Device, true);
+      for (const auto& [text, field] : kOggFields) ogg.SetField(field, OGG.*text);
+    }
+    CheckOggSaved(OGG.Exists ? ogg.SaveTag(Device) : ogg.ClearTag(Device), name);
+    return;
+  }
+  if (TagType != tagID3) return;
   CheckTagsApart(Device, name);
 
   Mp3LastError().clear();
@@ -325,7 +327,7 @@ void TTagData::RewriteDevice(QIODevice& Device, const QString& FileName) {
   TTagData target;
   target.SetFileName(FileName);
   if (target.TagType == tagID3) StripDevice(Device, FileName, TagType == tagID3 && ID32.Exists);
-  if (target.TagType == tagOgg) CheckOggSaved(TOggVorbis().ClearTag(Device));
+  if (target.TagType == tagOgg) CheckOggSaved(TOggVorbis().ClearTag(Device), FileName);
   SaveToDevice(Device);
 }
 
