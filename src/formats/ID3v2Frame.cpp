@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "formats/ByteReader.h"
+#include "formats/TagText.h"
 
 namespace tagwright {
 
@@ -317,23 +318,6 @@ TField TerminatedField(QByteArrayView Content, qsizetype From, quint8 Encoding) 
     if (const qsizetype zero = Content.indexOf('\0', From); zero >= 0) return {zero, zero + 1};
   }
   return {size, size};
-}
-
-bool IsControlOrSpace(char16_t Code) { return Code <= 32; }
-
-// Without leading and trailing characters up to the space: terminators and padding go.
-QString TrimControls(QStringView Text) {
-  qsizetype begin = 0, end = Text.size();
-  while (begin < end && IsControlOrSpace(Text[begin].unicode())) ++begin;
-  while (end > begin && IsControlOrSpace(Text[end - 1].unicode())) --end;
-  return Text.sliced(begin, end - begin).toString();
-}
-
-QByteArrayView TrimControls(QByteArrayView Bytes) {
-  qsizetype begin = 0, end = Bytes.size();
-  while (begin < end && IsControlOrSpace(quint8(Bytes[begin]))) ++begin;
-  while (end > begin && IsControlOrSpace(quint8(Bytes[end - 1]))) --end;
-  return Bytes.sliced(begin, end - begin);
 }
 
 QString Utf16(QByteArrayView Bytes, bool BigEndian) {
