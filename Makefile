@@ -1,6 +1,8 @@
 # make run   - install what is missing, build, start the window (a check over a demo folder with the
 #              command-line program when there is no display)
-# make test  - install what is missing, build, run every test (plain build, then under ASan/UBSan with the fuzzers)
+# make test  - install what is missing, build, run every test (plain build, then under ASan/UBSan with the
+#              fuzzers), then make lint
+# make lint  - clang-tidy with the checks of .clang-tidy over src/; any finding fails
 # make bench - install what is missing, build, print the benchmark table
 # make screenshot - draw the window after a check of the demo folder into docs/screenshot.png (under
 #              Xvfb), and at a scale factor of 2 into $(BUILD)/screenshot@2x.png, to look at
@@ -11,8 +13,7 @@
 # make killtest - build, then kill converting runs with SIGKILL at random moments KILL_ROUNDS times
 #              (default 300) for each way of keeping originals, each followed by a complete run, and
 #              check that no file is lost or left half-made; KILL_SEED (default 1) picks other moments
-#              (the test suite itself does 25 kills of each way); KILL_FLAGS=--gtest_also_run_disabled_tests
-#              adds the kill test that waits for a known fault to be mended
+#              (the test suite itself does 25 kills of each way); KILL_FLAGS passes more gtest flags
 
 JOBS      ?= $(shell nproc)
 BUILD     ?= build
@@ -31,7 +32,7 @@ KILL_FLAGS  ?=
 PREFIX    ?= /usr/local
 SHOT_DIR  := /tmp/tagwright-screenshot
 
-.PHONY: run test bench fuzz killtest deps deps-bench deps-screenshot build build-san test-plain test-san demo \
+.PHONY: run test bench fuzz killtest lint deps deps-bench deps-screenshot build build-san test-plain test-san demo \
         screenshot install clean
 
 deps:
@@ -62,7 +63,13 @@ test-plain: build
 test-san: build-san
 	cd $(SANBUILD) && $(CTEST_ENV) $(SAN_ENV) ctest --output-on-failure -j $(JOBS)
 
-test: test-plain test-san
+test: test-plain test-san lint
+
+# clang-tidy with the checks in .clang-tidy over every source of the program; any finding fails.
+lint: build
+	run-clang-tidy -p $(BUILD) -quiet -j $(JOBS) "$(CURDIR)/src/" > $(BUILD)/lint.log 2>&1 || \
+	  { grep -E "(warning|error):" $(BUILD)/lint.log | sort -u; echo "lint: findings above (whole output: $(BUILD)/lint.log)"; exit 1; }
+	@echo "lint: no findings"
 
 # One target after the other, each on one core: the first finding stops the run.
 fuzz: build-san

@@ -16,7 +16,7 @@ build_pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev libqt6svg6
 # what this program writes, they read, and the other way round. dbus-daemon gives the window
 # tests a bus of their own for the dock's progress.
 test_pkgs=(lame sox ffmpeg vorbis-tools pulseaudio pulseaudio-utils libasound2-plugins python3 locales procps util-linux
-           clang libclang-rt-14-dev python3-mutagen id3v2 eyed3 dbus-daemon)
+           clang libclang-rt-14-dev clang-tidy python3-mutagen id3v2 eyed3 dbus-daemon)
 bench_pkgs=(time)
 # make screenshot draws the window on a virtual display, with the demo folder made by lame and sox.
 screenshot_pkgs=(xvfb xauth fonts-dejavu-core lame sox)

@@ -274,7 +274,6 @@ void TConversionRun::Reencode(const QString& P) {
   }
 
   RewriteTags(T);
-  temp.Refresh();
   if (!FServices.Probe.IsPlayable(T) || !FServices.Probe.LengthsAgree(P, T)) {
     ReportNotFixed(P);
     return;

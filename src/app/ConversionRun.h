@@ -66,6 +66,8 @@ private:
   int FNotFixedCount = 0;
   bool FStopNow = false;
   TRunJournal FJournal;
+  // A tag rewrite's new content lists its short-lived name in the run's journal too.
+  TScopedTemporaryNames FJournalInUse{&FJournal};
 };
 
 }  // namespace tagwright

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "support/FileName.h"
 #include "support/FileUtil.h"
 
 namespace tagwright {
@@ -16,8 +17,6 @@ namespace tagwright {
 namespace {
 
 std::optional<std::function<void()>> FailNextRename;
-
-QString SystemReason() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 // The encoder writes MP3 data, which only an MP3 name may hold.
 QString NewNameFor(const QString& Source) {
@@ -30,8 +29,8 @@ QString NewNameFor(const QString& Source) {
 // The first free of NAME.bak, NAME.1.bak, NAME.2.bak...: an older backup is never replaced.
 QString KeepBackup(const QString& Source) {
   for (int n = 0;; ++n) {
-    const QString name = n == 0 ? Source + QStringLiteral(".bak")
-                                : Source + QLatin1Char('.') + QString::number(n) + QStringLiteral(".bak");
+    QString name = n == 0 ? Source + QStringLiteral(".bak")
+                          : Source + QLatin1Char('.') + QString::number(n) + QStringLiteral(".bak");
     if (TFileUtil::LinkOrCopy(Source, name)) return name;
     if (errno != EEXIST) return {};
   }
@@ -46,7 +45,7 @@ bool PutInPlace(const QString& Encoded, const QString& NewName, bool BesideSourc
   }
   if (BesideSource) return TFileUtil::RenameNoReplace(Encoded, NewName);
   // rename(2) replaces the source atomically, which QFile::rename refuses to do.
-  return std::rename(QFile::encodeName(Encoded).constData(), QFile::encodeName(NewName).constData()) == 0;
+  return std::rename(EncodeFileName(Encoded).constData(), EncodeFileName(NewName).constData()) == 0;
 }
 
 }  // namespace
@@ -67,21 +66,21 @@ TReplaceOutcome ReplaceWithEncoded(const QString& Source, const QString& Encoded
 
   if (besideSource && TFileUtil::NameTaken(newName)) return nameTaken();
   if (!TFileUtil::PrepareReplacement(Encoded, Source))
-    return outcome(TReplaceResult::Failed, QStringLiteral("Cannot prepare the new file \"%1\". %2").arg(Encoded, SystemReason()));
+    return outcome(TReplaceResult::Failed, QStringLiteral("Cannot prepare the new file \"%1\". %2").arg(Encoded, SystemReason(errno)));
 
   QString backup, inTrash;
   if (Backup) {
     backup = KeepBackup(Source);
     if (backup.isEmpty())
-      return outcome(TReplaceResult::BackupFailed, QStringLiteral("Cannot make a backup of \"%1\". %2").arg(Source, SystemReason()));
+      return outcome(TReplaceResult::BackupFailed, QStringLiteral("Cannot make a backup of \"%1\". %2").arg(Source, SystemReason(errno)));
   } else if (UseTrash && !TFileUtil::CopyToTrash(Source, &inTrash)) {
-    return outcome(TReplaceResult::BackupFailed, QStringLiteral("Cannot put \"%1\" in the trash. %2").arg(Source, SystemReason()));
+    return outcome(TReplaceResult::BackupFailed, QStringLiteral("Cannot put \"%1\" in the trash. %2").arg(Source, SystemReason(errno)));
   }
 
   if (besideSource && BeforeRenameBeside) BeforeRenameBeside();
   if (!PutInPlace(Encoded, newName, besideSource)) {
     const int why = errno;
-    const QString reason = SystemReason();
+    const QString reason = SystemReason(errno);
     // The source never left its name: what was made for it is a second name or a copy.
     if (!backup.isEmpty()) TFileUtil::DeleteFile(backup, false);
     if (!inTrash.isEmpty()) TFileUtil::RemoveFromTrash(inTrash);

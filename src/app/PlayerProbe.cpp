@@ -1,6 +1,7 @@
 #include "app/PlayerProbe.h"
 
 #include "player/MediaDuration.h"
+#include "support/FileUtil.h"
 
 #include <QFileInfo>
 
@@ -26,7 +27,7 @@ bool TPlayerProbe::IsPlayable(const QString& FileName) {
   FLastError.clear();
   FLastDurationSec = 0;
   // A full path, so that a relative name such as "http.mp3" is taken for the file it is.
-  const QString path = FileName.isEmpty() ? FileName : QFileInfo(FileName).absoluteFilePath();
+  const QString path = FileName.isEmpty() ? FileName : TFileUtil::AbsolutePath(FileName);
   bool loaded = false;
   try {
     FPlayer.LoadMedia(path);

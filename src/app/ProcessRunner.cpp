@@ -4,20 +4,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <system_error>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
 
+#include "support/FileName.h"
 #include "support/FileUtil.h"
 
 namespace tagwright {
@@ -34,9 +34,25 @@ using std::chrono::milliseconds;
 bool IsPath(const QString& Program) { return Program.contains(u'/'); }
 
 bool IsExecutableFile(const QString& Path) {
-  const QFileInfo info(Path);
-  return info.isFile() && info.isExecutable();
+  return TFileUtil::FileExists(Path) && ::access(EncodeFileName(Path).constData(), X_OK) == 0;
 }
+
+// An argument list as execv takes it, made before the child starts: the child may do little
+// more than call execv.
+class TByteArguments {
+public:
+  explicit TByteArguments(const QStringList& Arguments) {
+    for (const QString& argument : Arguments) FBytes.push_back(EncodeFileName(argument));
+    for (QByteArray& bytes : FBytes) FArgv.push_back(bytes.data());
+    FArgv.push_back(nullptr);
+  }
+  bool IsEmpty() const { return FBytes.empty(); }
+  char* const* Argv() const { return FArgv.data(); }
+
+private:
+  std::vector<QByteArray> FBytes;
+  std::vector<char*> FArgv;
+};
 
 bool OnMainThread() {
   const QCoreApplication* app = QCoreApplication::instance();
@@ -48,7 +64,7 @@ QString WhyNotRunnable(const QString& Program) {
   if (!IsPath(Program)) return QStringLiteral("not found beside this program or on PATH");
   struct stat info {};
   int error = EACCES;
-  if (::stat(QFile::encodeName(Program).constData(), &info) != 0)
+  if (::stat(EncodeFileName(Program).constData(), &info) != 0)
     error = errno;
   else if (S_ISDIR(info.st_mode))
     error = EISDIR;
@@ -111,7 +127,7 @@ public:
 private:
   static qint64 SizeOf(const QString& Name) {
     struct stat info {};
-    return ::stat(QFile::encodeName(Name).constData(), &info) == 0 ? qint64(info.st_size) : -1;
+    return ::stat(EncodeFileName(Name).constData(), &info) == 0 ? qint64(info.st_size) : -1;
   }
 
   const TWaitLimits& FLimits;
@@ -142,8 +158,8 @@ void StopGroup(QProcess& Process, pid_t Group, milliseconds Grace) {
 
 QString ResolveProgram(const QString& Program) {
   if (Program.isEmpty()) return {};
-  if (IsPath(Program)) return IsExecutableFile(Program) ? QFileInfo(Program).absoluteFilePath() : QString();
-  const QString beside = TFileUtil::ExeFolder() + Program;
+  if (IsPath(Program)) return IsExecutableFile(Program) ? TFileUtil::AbsolutePath(Program) : QString();
+  QString beside = TFileUtil::ExeFolder() + Program;
   if (IsExecutableFile(beside)) return beside;
   return QStandardPaths::findExecutable(Program);
 }
@@ -161,9 +177,16 @@ TProcessResult RunProcess(const QString& Program, const QStringList& Parameters,
   process.setProgram(path);
   process.setArguments(Parameters);
   // The program is started by its absolute path, so the working folder cannot change which file runs.
-  process.setWorkingDirectory(!Folder.isEmpty() ? Folder
-                              : IsPath(Program) ? QFileInfo(path).absolutePath()
-                                                : QDir::currentPath());
+  const QString workingFolder = !Folder.isEmpty()    ? Folder
+                                : IsPath(Program) ? TFileUtil::GetFolder(path)
+                                                  : QString();
+  // QProcess hands arguments to the system as UTF-8 and would mangle a file name that is not; such
+  // a start goes through execv with the names' own bytes instead (see the child's set-up below).
+  const bool needsBytes = HasEscapedBytes(path) || HasEscapedBytes(workingFolder) ||
+                          std::any_of(Parameters.begin(), Parameters.end(), HasEscapedBytes);
+  TByteArguments byteArguments(needsBytes ? QStringList{path} + Parameters : QStringList());
+  const QByteArray byteFolder = needsBytes ? EncodeFileName(workingFolder) : QByteArray();
+  if (!needsBytes && !workingFolder.isEmpty()) process.setWorkingDirectory(workingFolder);
 
   if (!Wait) {
     process.setStandardOutputFile(QProcess::nullDevice());
@@ -180,10 +203,15 @@ TProcessResult RunProcess(const QString& Program, const QStringList& Parameters,
   // with everything it started. Should we be killed outright, it dies with us rather than go on
   // writing as an orphan.
   const pid_t parent = ::getpid();
-  process.setChildProcessModifier([parent] {
+  process.setChildProcessModifier([parent, &byteArguments, &byteFolder] {
     ::setpgid(0, 0);
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(127);  // we died before the line above took effect
+    if (!byteArguments.IsEmpty()) {
+      if (!byteFolder.isEmpty() && ::chdir(byteFolder.constData()) != 0) ::_exit(127);
+      ::execv(byteArguments.Argv()[0], byteArguments.Argv());
+      ::_exit(127);
+    }
   });
   process.start(QIODevice::ReadOnly);
   if (!process.waitForStarted()) {

@@ -19,6 +19,8 @@
 #include <QDir>
 #include <QFile>
 
+#include "support/FileName.h"
+
 namespace tagwright {
 
 namespace {
@@ -26,10 +28,9 @@ namespace {
 constexpr char kHeader[] = "tagwright run journal 1";
 constexpr qint64 kMaxJournalSize = 16 * 1024 * 1024;  // far beyond any real run: a bigger file is not ours
 
-QString SystemReason(int Error) { return QString::fromLocal8Bit(std::strerror(Error)); }
 
 QByteArray ReadSmallFile(const QByteArray& Name) {
-  QFile file(QFile::decodeName(Name));
+  QFile file(DecodeFileName(Name));
   if (!file.open(QIODevice::ReadOnly)) return {};
   return file.read(4096);
 }
@@ -217,10 +218,10 @@ TLeftover RemoveIfStillThere(const QByteArray& Path, const QSet<quint64>& Inodes
   if (!Wanted(ParentOf(Path))) return TLeftover::Resolved;
   if (::unlink(Path.constData()) != 0 && errno != ENOENT) {
     Problems << QStringLiteral("Cannot remove \"%1\", left by an interrupted run: %2")
-                    .arg(QFile::decodeName(Path), SystemReason(errno));
+                    .arg(DecodeFileName(Path), SystemReason(errno));
     return TLeftover::Kept;
   }
-  Removed << QFile::decodeName(Path);
+  Removed << DecodeFileName(Path);
   return TLeftover::Resolved;
 }
 
@@ -291,24 +292,18 @@ TTemporaryFile::~TTemporaryFile() {
   FJournal->Done(FNativePath);
 }
 
-QString TTemporaryFile::Path() const { return QFile::decodeName(FNativePath); }
+QString TTemporaryFile::Path() const { return DecodeFileName(FNativePath); }
 
 void OnNamingForTesting(std::function<void()> AtThatMoment) { gOnNaming = std::move(AtThatMoment); }
 
 void TTemporaryFile::WillReplace(const QString& Original) {
-  const QByteArray original = QFile::encodeName(Original);
+  const QByteArray original = EncodeFileName(Original);
   struct stat mine {}, theirs {};
   if (FJournal && ::lstat(FNativePath.constData(), &mine) == 0 && ::lstat(original.constData(), &theirs) == 0)
     FJournal->Record("replaces", original,
                      QByteArray::number(quint64(mine.st_ino)) + ' ' + QByteArray::number(quint64(theirs.st_ino)));
 }
 
-void TTemporaryFile::Refresh() {
-  struct stat info {};
-  // Should the line not get written, a kill from now on leaves the file behind; nothing worse.
-  if (FJournal && ::lstat(FNativePath.constData(), &info) == 0 && S_ISREG(info.st_mode))
-    FJournal->Record("made", FNativePath, QByteArray::number(quint64(info.st_ino)));
-}
 
 // --- TRunJournal ---------------------------------------------------------------------------------
 
@@ -317,7 +312,7 @@ TRunJournal::TRunJournal(QString Folder, TProcessIdentity Owner)
 
 TRunJournal::~TRunJournal() {
   if (FFd >= 0) ::close(FFd);
-  if (FPending.isEmpty()) ::unlink(QFile::encodeName(FileName()).constData());
+  if (FPending.isEmpty()) ::unlink(EncodeFileName(FileName()).constData());
 }
 
 QString TRunJournal::FileName() const {
@@ -331,15 +326,15 @@ QString TRunJournal::FileName() const {
 }
 
 bool TRunJournal::Open(QString& Error) {
-  QDir().mkpath(FFolder);
-  const QByteArray name = QFile::encodeName(FileName());
+  TFileUtil::MakePath(FFolder);
+  const QByteArray name = EncodeFileName(FileName());
   const auto fail = [&](int Why) {
     Error = QStringLiteral("Cannot create the run journal \"%1\": %2").arg(FileName(), SystemReason(Why));
     return false;
   };
   // The journal gets its name only with its header in it, where the file system can make a file
   // without one: a kill in between leaves nothing, rather than a journal no run can read.
-  FFd = OpenUnnamed(QFile::encodeName(FFolder), O_APPEND, 0600);
+  FFd = OpenUnnamed(EncodeFileName(FFolder), O_APPEND, 0600);
   const bool unnamed = FFd >= 0;
   if (!unnamed)
     FFd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -360,7 +355,7 @@ bool TRunJournal::Open(QString& Error) {
   }
   if (unnamed) AfterNaming();
   // The journal's name in its folder has to survive a power cut as well as its lines.
-  const int folder = ::open(QFile::encodeName(FFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int folder = ::open(EncodeFileName(FFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder >= 0) {
     ::fsync(folder);
     ::close(folder);
@@ -402,22 +397,34 @@ void TRunJournal::CloseIfIdle() {
   if (!FPending.isEmpty() || FFd < 0) return;
   ::close(FFd);
   FFd = -1;
-  ::unlink(QFile::encodeName(FileName()).constData());
+  ::unlink(EncodeFileName(FileName()).constData());
 }
 
-TTemporaryFile TRunJournal::Create(const QString& Path) { return Create(QFile::encodeName(Path)); }
+QString TRunJournal::WillCreate(const QByteArray& NativePath) {
+  QString error = Record("create", NativePath);
+  if (error.isEmpty())
+    FPending.insert(NativePath);
+  else
+    CloseIfIdle();
+  return error;
+}
+
+void TRunJournal::Made(const QByteArray& NativePath, quint64 Inode) {
+  // Only a name of ours: any other name is a user's file, which no later run may remove.
+  if (FPending.contains(NativePath)) Record("made", NativePath, QByteArray::number(Inode));
+}
+
+void TRunJournal::Gone(const QByteArray& NativePath) { Done(NativePath); }
+
+TTemporaryFile TRunJournal::Create(const QString& Path) { return Create(EncodeFileName(Path)); }
 
 TTemporaryFile TRunJournal::Create(const QByteArray& NativePath) {
-  const QString name = QFile::decodeName(NativePath);
+  const QString name = DecodeFileName(NativePath);
   const auto notRecorded = [&](const QString& Why) {
     return TTemporaryFile(nullptr, NativePath, EIO,
                           QStringLiteral("Cannot record the temporary file \"%1\". %2").arg(name, Why));
   };
-  if (const QString error = Record("create", NativePath); !error.isEmpty()) {
-    CloseIfIdle();
-    return notRecorded(error);
-  }
-  FPending.insert(NativePath);
+  if (const QString error = WillCreate(NativePath); !error.isEmpty()) return notRecorded(error);
   const auto notCreated = [&](int Why) {
     Done(NativePath);
     return TTemporaryFile(nullptr, NativePath, Why,
@@ -493,7 +500,7 @@ TRunJournal::TCleanReport TRunJournal::RemoveLeftovers(const QString& Folder) {
           RemoveIfStillThere(path, inodes, always, report.Removed, report.Problems) == TLeftover::Kept)
         resolved = false;
     }
-    if (resolved && ::unlink(QFile::encodeName(run.FileName).constData()) != 0 && errno != ENOENT)
+    if (resolved && ::unlink(EncodeFileName(run.FileName).constData()) != 0 && errno != ENOENT)
       report.Problems << QStringLiteral("Cannot remove the journal \"%1\" of an interrupted run: %2")
                              .arg(run.FileName, SystemReason(errno));
   }

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include "support/FileUtil.h"
+#include "support/TemporaryNames.h"
 
 namespace tagwright {
 
@@ -45,10 +46,6 @@ public:
   int Error() const { return FError; }
   const QString& ErrorText() const { return FErrorText; }
 
-  // Records the file's identity again after the run put a new file of its own under the name
-  // (a tag rewrite that writes the file anew and renames it over the old one).
-  void Refresh();
-
   // Records, just before this file is renamed to stand beside Original (an MP3 made from a WAV),
   // that Original is to go then: should the run be killed between that rename and Original's
   // removal, a later run removes it. Without the line, Original would stay beside its new file.
@@ -72,10 +69,10 @@ private:
 // replace from beside it is listed, with its inode number, before that rename. The journal file
 // exists only while one of its files is pending. Names are kept as the bytes the system uses, one
 // per line, with "\\" and newlines escaped.
-class TRunJournal {
+class TRunJournal final : public ITemporaryNames {
 public:
   explicit TRunJournal(QString Folder = TFileUtil::StateFolder(), TProcessIdentity Owner = TProcessIdentity::Current());
-  ~TRunJournal();
+  ~TRunJournal() override;
   TRunJournal(const TRunJournal&) = delete;
   TRunJournal& operator=(const TRunJournal&) = delete;
 
@@ -99,6 +96,11 @@ public:
   // to a process that may still run, is left as it is. An entry whose folder is
   // missing (a drive not mounted now) keeps its journal for a later try.
   static TCleanReport RemoveLeftovers(const QString& Folder);
+
+  // For temporary files made by others (a rewrite's new content): the same lines Create writes.
+  QString WillCreate(const QByteArray& NativePath) override;
+  void Made(const QByteArray& NativePath, quint64 Inode) override;
+  void Gone(const QByteArray& NativePath) override;
 
 private:
   friend class TTemporaryFile;

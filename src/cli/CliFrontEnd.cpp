@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 
 #include "support/ExceptionUtil.h"
+#include "support/FileName.h"
 
 namespace tagwright {
 
@@ -38,7 +39,7 @@ extern "C" void OnStopSignal(int Signal) {
 }
 
 void WriteErr(const QString& Text) {
-  const QByteArray bytes = Text.toLocal8Bit();
+  const QByteArray bytes = DisplayFileName(Text).toLocal8Bit();
   std::fwrite(bytes.constData(), 1, bytes.size(), stderr);
   std::fflush(stderr);
 }
@@ -71,7 +72,7 @@ void TCliFrontEnd::SetProgressPosition(int Position) {
 
 void TCliFrontEnd::AddLog(const QString& Text) {
   EraseStatusLine();
-  const QByteArray bytes = Text.toLocal8Bit() + '\n';
+  const QByteArray bytes = DisplayFileName(Text).toLocal8Bit() + '\n';
   std::fwrite(bytes.constData(), 1, bytes.size(), stdout);
   std::fflush(stdout);
   DrawStatusLine();

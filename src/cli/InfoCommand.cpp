@@ -5,6 +5,8 @@
 
 #include "app/PlayerProbe.h"
 #include "player/PlayerLibrary.h"
+#include "support/FileName.h"
+#include "support/FileUtil.h"
 
 #include <array>
 #include <cstdio>
@@ -23,8 +25,8 @@ void Write(std::FILE* Stream, const QByteArray& Bytes) { std::fwrite(Bytes.const
 int Usage(const QString& Problem) {
   Write(stderr, ("tagwright-cli info: " + Problem + "\n"
                  "usage: tagwright-cli info [--json] [--no-device-check] [--no-probe] FILE...\n"
-                 "  Prints sample rate, channels, bit rate and the MPEG details of each WAV or MP3 file,\n"
-                 "  its tags, and whether the player opens it.\n"
+                 "  Prints sample rate, channels, bit rate and the MPEG details of each WAV, MP3, Ogg Vorbis\n"
+                 "  or WMA file, its tags, and whether the player opens it.\n"
                  "  --json             one JSON object per file and line\n"
                  "  --no-device-check  probe the files even without a sound output device\n"
                  "  --no-probe         only the stream info: do not ask the player whether the files play\n")
@@ -33,7 +35,7 @@ int Usage(const QString& Problem) {
 }
 
 QString ReadProblem(const QString& FileName) {
-  return QFileInfo::exists(FileName) ? QStringLiteral("not recognised as WAV or MP3 audio")
+  return TFileUtil::NameTaken(FileName) ? QStringLiteral("not recognised as WAV, MP3, Ogg Vorbis or WMA audio")
                                      : QStringLiteral("no such file");
 }
 
@@ -65,6 +67,8 @@ QJsonObject TagsToJson(const TTagData& Tags) {
   };
   const TTagID31& v1 = Tags.ID31;
   const TTagID32& v2 = Tags.ID32;
+  const TTagOGG& ogg = Tags.OGG;
+  const TTagWMA& wma = Tags.WMA;
   return QJsonObject{
       {"loaded", Tags.isLoaded},
       {"type", kTagTypes[Tags.TagType < kTagTypes.size() ? Tags.TagType : 0]},
@@ -87,8 +91,24 @@ QJsonObject TagsToJson(const TTagData& Tags) {
                                    {"link", v2.Link},
                                    {"copyright", v2.Copyright_Intro},
                                    {"comment", v2.Comment_Fade}})},
-      {"ogg", QJsonValue(QJsonValue::Null)},
-      {"wma", QJsonValue(QJsonValue::Null)},
+      {"ogg", orNull(ogg.Exists, {{"title", ogg.Title},
+                                  {"artist", ogg.Artist},
+                                  {"album", ogg.Album},
+                                  {"year", ogg.Year},
+                                  {"track", ogg.Track},
+                                  {"genre", ogg.Genre},
+                                  {"performer", ogg.Performer},
+                                  {"description", ogg.Description},
+                                  {"comment", ogg.Comment},
+                                  {"fade", ogg.Fade},
+                                  {"intro", ogg.Intro}})},
+      {"wma", orNull(wma.Exists, {{"title", wma.Title},
+                                  {"artist", wma.Artist},
+                                  {"album", wma.Album},
+                                  {"year", wma.Year},
+                                  {"track", wma.Track},
+                                  {"genre", wma.Genre},
+                                  {"comment", wma.Comment}})},
   };
 }
 
@@ -96,6 +116,8 @@ static QString TagsLine(const TTagData& Tags) {
   QStringList kinds;
   if (Tags.ID32.Exists) kinds << QStringLiteral("ID3v2");
   if (Tags.ID31.Exists) kinds << QStringLiteral("ID3v1");
+  if (Tags.OGG.Exists) kinds << QStringLiteral("Vorbis comment");
+  if (Tags.WMA.Exists) kinds << QStringLiteral("WMA");
   if (kinds.isEmpty()) return QStringLiteral("Tags: none\n");
   const QString names = Tags.GetArtistTitle();
   return QStringLiteral("Tags: ") + kinds.join(QStringLiteral(", ")) +
@@ -149,8 +171,8 @@ int RunInfoCommand(const QStringList& Arguments) {
     tags.LoadFromFile(file, true);
     if (info.InfoType == infoUnknown) {
       status = 1;
-      Write(stderr, (QStringLiteral("tagwright-cli info: ") + file + QStringLiteral(": ") + ReadProblem(file) +
-                     QLatin1Char('\n'))
+      Write(stderr, DisplayFileName(QStringLiteral("tagwright-cli info: ") + file + QStringLiteral(": ") +
+                                    ReadProblem(file) + QLatin1Char('\n'))
                         .toUtf8());
     }
     const bool playable = probe && probe->IsPlayable(file);
@@ -167,7 +189,7 @@ int RunInfoCommand(const QStringList& Arguments) {
         text += playable ? QStringLiteral("Plays: %1 s (%2)\n").arg(probe->LastDurationSec(), 0, 'f', 2).arg(probe->LastBackend())
                          : QStringLiteral("Does not play: ") + probe->LastError() + QLatin1Char('\n');
       }
-      Write(stdout, text.toUtf8());
+      Write(stdout, DisplayFileName(text).toUtf8());
     }
     first = false;
   }

@@ -12,13 +12,14 @@
 #include "player/PlayerLibrary.h"
 #include "support/FileUtil.h"
 #include "support/Language.h"
+#include "support/FileName.h"
 
 namespace tagwright {
 
 namespace {
 
 void PrintErr(const QString& Text) {
-  const QByteArray bytes = (Text + '\n').toLocal8Bit();
+  const QByteArray bytes = DisplayFileName(Text + '\n').toLocal8Bit();
   std::fwrite(bytes.constData(), 1, bytes.size(), stderr);
 }
 
@@ -86,7 +87,7 @@ TParsed Parse(bool CheckOnly, const QStringList& Arguments) {
     return parsed;
   }
   // Found files are passed to the encoder by their paths; absolute ones can never be read as options.
-  s.Folder = QFileInfo(positional.first()).absoluteFilePath();
+  s.Folder = TFileUtil::AbsolutePath(positional.first());
   return parsed;
 }
 

@@ -6,6 +6,7 @@
 #include "cli/RunCommand.h"
 #include "support/ExceptionUtil.h"
 #include "support/FileUtil.h"
+#include "support/FileName.h"
 
 using namespace tagwright;
 
@@ -14,7 +15,7 @@ int main(int argc, char* argv[]) {
   QCoreApplication::setApplicationName(QStringLiteral("tagwright"));
   InstallTerminateHandler();
 
-  QStringList arguments = QCoreApplication::arguments().mid(1);
+  QStringList arguments = DecodeArguments(argc, argv);
   const QString command = arguments.isEmpty() ? QString() : arguments.takeFirst();
   if (command == QLatin1String("check")) return RunCheckOrConvert(true, arguments);
   if (command == QLatin1String("convert")) return RunCheckOrConvert(false, arguments);

@@ -7,9 +7,12 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string_view>
+
+#include "support/FileName.h"
 
 namespace tagwright {
 
@@ -66,10 +69,12 @@ private:
 };
 
 // Reads up to Length bytes at Offset of a random-access device into Buffer. Returns how many
-// bytes were read (fewer at the end of the data), or -1 when the device is not open for reading,
-// is sequential, the offset is negative or the device reports an error.
+// bytes were read (fewer at the end of the data, none past it), or -1 when the device is not open
+// for reading, is sequential, the offset is negative or the device reports an error. An offset
+// past the end is never sought: a writable QBuffer would grow to reach it.
 inline qint64 ReadAt(QIODevice& Device, qint64 Offset, char* Buffer, qint64 Length) {
   if (!Device.isReadable() || Device.isSequential() || Offset < 0 || Length < 0) return -1;
+  if (Offset > Device.size()) return 0;
   if (!Device.seek(Offset)) return -1;
   qint64 total = 0;
   while (total < Length) {
@@ -81,13 +86,24 @@ inline qint64 ReadAt(QIODevice& Device, qint64 Offset, char* Buffer, qint64 Leng
   return total;
 }
 
+// Up to Length bytes at Offset as far as the device holds them (never more than its size, so an
+// untrusted length costs no more memory than the file has); empty when nothing could be read.
+inline QByteArray ReadBytesAt(QIODevice& Device, qint64 Offset, qint64 Length) {
+  const qint64 available = Device.size() - Offset;
+  if (Offset < 0 || Length <= 0 || available <= 0) return {};
+  QByteArray bytes(qsizetype(std::min(Length, available)), Qt::Uninitialized);
+  const qint64 got = ReadAt(Device, Offset, bytes.data(), bytes.size());
+  bytes.truncate(qsizetype(std::max<qint64>(got, 0)));
+  return bytes;
+}
+
 // A reader's ReadFromFile: the named file through the reader's ReadFromDevice, unbuffered since
 // the readers fetch a few whole blocks. A file that does not open reads like an empty one, so
 // the reader resets and refuses it the same way.
 template <class TReader>
 bool ReadFromNamedFile(TReader& Reader, const QString& FileName) {
-  QFile file(FileName);
-  if (file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return Reader.ReadFromDevice(file);
+  TFile file;
+  if (file.Open(FileName, QIODevice::ReadOnly | QIODevice::Unbuffered)) return Reader.ReadFromDevice(file);
   QBuffer empty;
   empty.open(QIODevice::ReadOnly);
   return Reader.ReadFromDevice(empty);

@@ -2,6 +2,7 @@
 
 #include "formats/ByteReader.h"
 #include "player/StderrSilencer.h"
+#include "support/FileName.h"
 
 #include <QFile>
 
@@ -42,7 +43,7 @@ public:
     // The library reads a file it opens itself a byte at a time while it looks for the first
     // frame, a system call per byte of junk in front of the audio; a buffered stream costs one
     // call per 64 KiB instead.
-    decoder->FFile.reset(std::fopen(QFile::encodeName(FileName).constData(), "rbe"));
+    decoder->FFile.reset(std::fopen(EncodeFileName(FileName).constData(), "rbe"));
     if (!decoder->FFile) return nullptr;
     std::setvbuf(decoder->FFile.get(), nullptr, _IOFBF, 64 * 1024);
     mpg123_replace_reader_handle(h, &ReadFile, &SeekFile, nullptr);
@@ -126,7 +127,7 @@ public:
       // A container it cannot parse, libsndfile tries as MPEG data, with a libmpg123 that
       // writes a note on stderr for every frame it cannot find.
       const TStderrSilencer quiet;
-      file = sf_open(QFile::encodeName(FileName).constData(), SFM_READ, &info);
+      file = sf_open(EncodeFileName(FileName).constData(), SFM_READ, &info);
     }
     if (!file) return nullptr;
     std::unique_ptr<TSndFileDecoder> decoder(new TSndFileDecoder(file, info));
@@ -164,8 +165,8 @@ private:
 
 TAudioContent SniffAudioContent(const QString& FileName) {
   constexpr qint64 kSniffBytes = 4096;
-  QFile file(FileName);
-  if (!file.open(QIODevice::ReadOnly)) return TAudioContent::Unknown;
+  TFile file;
+  if (!file.Open(FileName, QIODevice::ReadOnly)) return TAudioContent::Unknown;
   const QByteArray bytes = file.read(kSniffBytes);
   const TByteView head(bytes);
   if (head.Matches(0, "ID3")) return TAudioContent::Mpeg;

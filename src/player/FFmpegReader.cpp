@@ -1,6 +1,7 @@
 #include "player/FFmpegReader.h"
 
 #include "formats/MPEGaudio.h"
+#include "support/FileName.h"
 
 #include <QFile>
 
@@ -66,8 +67,8 @@ TProbedFormat ProbeAt(QFile& File, qint64 Offset) {
 // The content at the start, or, when an ID3v2 tag comes first, right behind it: a tag longer than
 // the window (cover art) would otherwise hide the audio. The demuxer skips the tag by itself.
 TProbedFormat ProbeContent(const QString& FileName) {
-  QFile file(FileName);
-  if (!file.open(QIODevice::ReadOnly)) return {};
+  TFile file;
+  if (!file.Open(FileName, QIODevice::ReadOnly)) return {};
   TProbedFormat best = ProbeAt(file, 0);
   if (best.Score < TFFmpegFileReader::kMinProbeScore) {
     TID3v2 tag;
@@ -91,7 +92,7 @@ void TFFmpegFileReader::TCodecDeleter::operator()(AVCodecContext* Context) const
 
 TFFmpegFileReader::TFFmpegFileReader(const QString& FileName, TRecognition How) {
   QuietFFmpeg();
-  const QByteArray name = QFile::encodeName(FileName);
+  const QByteArray name = EncodeFileName(FileName);
   const TProbedFormat probed = ProbeContent(FileName);
   const bool recognised = probed.Format && probed.Score >= kMinProbeScore;
   if (!recognised && How == TRecognition::StartOfContent)

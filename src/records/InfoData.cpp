@@ -5,8 +5,11 @@
 #include <array>
 
 #include "formats/MPEGaudio.h"
+#include "formats/OggVorbis.h"
 #include "formats/WAVFile.h"
+#include "formats/WMAfile.h"
 #include "support/Language.h"
+#include "support/FileName.h"
 
 namespace tagwright {
 
@@ -90,8 +93,8 @@ void TInfoData::LoadFromFile(const QString& FileName, bool ForseReload) {
   isLoaded = true;
 
   // One open file serves the size and every reader asked.
-  QFile file(FileName);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return;
+  TFile file;
+  if (!file.Open(FileName, QIODevice::ReadOnly | QIODevice::Unbuffered)) return;
   FileSize = qint32(quint32(file.size()));  // the low 32 bits, as the record keeps them
 
   const TInfoType type = InfoTypeOfExtension(LowerExtension(FileName));
@@ -120,6 +123,28 @@ void TInfoData::LoadFromFile(const QString& FileName, bool ForseReload) {
       MP3.Layer = mpeg.Layer();
       MP3.VBR = mpeg.VBR().Found;
       MP3.Encoder = mpeg.Encoder();
+    }
+  }
+  if (type == infoOGG) {
+    TOggVorbis ogg;
+    if (ogg.LoadFromDevice(file, false) && ogg.Valid()) {
+      InfoType = infoOGG;
+      Common.DurationSec = ogg.Duration();
+      Common.ChannelType = ChannelTypeFromText(ogg.ChannelMode());
+      Common.SampleRate = qint32(ogg.SampleRate());
+      Common.BitRate = ogg.BitRateNominal();
+      OGG.Exists = true;
+      OGG.Vendor = ogg.Vendor();
+    }
+  }
+  if (type == infoWMA) {
+    TWMAfile wma;
+    if (wma.ReadFromDevice(file) && wma.Valid()) {
+      InfoType = infoWMA;
+      Common.DurationSec = wma.Duration();
+      Common.ChannelType = ChannelTypeFromText(wma.ChannelMode());
+      Common.SampleRate = wma.SampleRate();
+      Common.BitRate = wma.BitRate();
     }
   }
 }

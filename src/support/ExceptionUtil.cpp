@@ -2,6 +2,7 @@
 
 #include "support/AppFiles.h"
 #include "support/FileUtil.h"
+#include "support/FileName.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -196,7 +197,7 @@ void TExceptionUtil::Show(const std::exception& E) {
       }
       tReportBeingShown = outer;
     } else {
-      const QByteArray line = message.toLocal8Bit() + '\n';
+      const QByteArray line = DisplayFileName(message).toLocal8Bit() + '\n';
       std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     }
   } catch (...) {

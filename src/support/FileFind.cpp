@@ -1,6 +1,10 @@
 #include "support/FileFind.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstring>
 #include <chrono>
 #include <exception>
 #include <future>
@@ -9,11 +13,10 @@
 
 #include <QCollator>
 #include <QCoreApplication>
-#include <QDirIterator>
-#include <QFileInfo>
 #include <QLocale>
 #include <QThread>
 
+#include "support/FileName.h"
 #include "support/FileUtil.h"
 
 namespace tagwright {
@@ -83,6 +86,12 @@ std::vector<TCodePoints> SplitMasks(const QString& Filter) {
   return masks;
 }
 
+bool IsSymLink(const dirent* Entry, const QByteArray& Path) {
+  if (Entry->d_type != DT_UNKNOWN) return Entry->d_type == DT_LNK;
+  struct stat info {};
+  return ::lstat(Path.constData(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 bool OnMainThread() {
   const QCoreApplication* app = QCoreApplication::instance();
   return app && QThread::currentThread() == app->thread();
@@ -94,22 +103,32 @@ public:
       : FMasks(SplitMasks(Filter)), FOptions(Options), FHandleEvents(HandleEvents) {}
 
   // Folders that cannot be read are passed over: the rest of the tree is still worth listing.
-  // Symlinked folders are listed but not entered, so a link back up the tree cannot loop.
+  // Symlinked folders are listed but not entered, so a link back up the tree cannot loop. The
+  // folders are read as bytes, so that a name that is not UTF-8 is listed like any other.
   QStringList Run(const QString& Root) {
     QStringList found;
-    QStringList pending{Root};
+    QList<QByteArray> pending{EncodeFileName(Root)};
     while (!pending.isEmpty()) {
-      QDirIterator it(pending.takeLast(), QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
-      while (it.hasNext()) {
-        it.next();
-        const QFileInfo entry = it.fileInfo();
-        const bool folder = entry.isDir();
-        if (FOptions.testFlag(folder ? TFileFindOption::ffoFolders : TFileFindOption::ffoFiles) &&
-            Matches(entry.fileName()))
-          found.append(entry.filePath());
-        if (folder && !entry.isSymLink() && FOptions.testFlag(TFileFindOption::ffoRecurse))
-          pending.append(entry.filePath());
+      const QByteArray folder = pending.takeLast();
+      DIR* dir = ::opendir(folder.constData());
+      if (!dir) continue;
+      const QByteArray prefix = folder.endsWith('/') ? folder : folder + '/';
+      while (const dirent* entry = ::readdir(dir)) {
+        const QByteArrayView name(entry->d_name, qsizetype(std::strlen(entry->d_name)));
+        if (name == "." || name == "..") continue;
+        const QByteArray path = prefix + name.toByteArray();
+        struct stat info {};
+        // A symlink counts as what it points to; one that points nowhere is nothing to list.
+        if (::stat(path.constData(), &info) != 0) continue;
+        const bool isFolder = S_ISDIR(info.st_mode);
+        if (!isFolder && !S_ISREG(info.st_mode)) continue;
+        if (FOptions.testFlag(isFolder ? TFileFindOption::ffoFolders : TFileFindOption::ffoFiles) &&
+            Matches(DecodeFileName(name)))
+          found.append(DecodeFileName(path));
+        if (isFolder && FOptions.testFlag(TFileFindOption::ffoRecurse) && !IsSymLink(entry, path))
+          pending.append(path);
       }
+      ::closedir(dir);
     }
     return found;
   }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -18,6 +19,7 @@
 #include <QUrl>
 
 #include "Version.h"
+#include "support/FileName.h"
 
 namespace tagwright {
 
@@ -27,7 +29,7 @@ constexpr QChar kSlash = u'/';
 constexpr QChar kQuote = u'"';
 constexpr int kUnknownClusterSize = 2048;
 
-QByteArray Native(const QString& Path) { return QFile::encodeName(Path); }
+QByteArray Native(const QString& Path) { return EncodeFileName(Path); }
 
 bool StatPath(const QString& Path, struct stat& Info) {
   return !Path.isEmpty() && ::stat(Native(Path).constData(), &Info) == 0;
@@ -152,7 +154,7 @@ bool TrashFolder(const QString& Path) {
 // The .trashinfo of a file trashed from Path now: its absolute path, percent-encoded byte by byte
 // (slashes kept), and the local time.
 QByteArray TrashInfo(const QString& Path) {
-  return "[Trash Info]\nPath=" + QUrl::toPercentEncoding(Native(QFileInfo(Path).absoluteFilePath()), "/") +
+  return "[Trash Info]\nPath=" + QUrl::toPercentEncoding(Native(TFileUtil::AbsolutePath(Path)), "/") +
          "\nDeletionDate=" + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")).toLatin1() +
          '\n';
 }
@@ -181,6 +183,27 @@ QString TrashInfoPath(const QString& PathInTrash) {
 }
 
 }  // namespace
+
+bool TFileUtil::MakePath(const QString& Folder) {
+  const QByteArray path = Native(Folder);
+  if (path.isEmpty()) return false;
+  // Each missing folder from the top down; one another process makes meanwhile is as good.
+  for (qsizetype slash = path.indexOf('/', 1);; slash = path.indexOf('/', slash + 1)) {
+    const QByteArray part = slash < 0 ? path : path.left(slash);
+    if (::mkdir(part.constData(), 0777) != 0 && errno != EEXIST) return false;
+    if (slash < 0) break;
+  }
+  return FolderExists(Folder);
+}
+
+QString TFileUtil::AbsolutePath(const QString& Path) {
+  if (Path.isEmpty() || Path.startsWith(kSlash)) return QDir::cleanPath(Path);
+  // The working folder as its bytes: Qt's own answer would lose those that are not UTF-8.
+  QByteArray cwd(PATH_MAX, Qt::Uninitialized);
+  if (!::getcwd(cwd.data(), size_t(cwd.size()))) return QDir::cleanPath(Path);
+  cwd.truncate(qsizetype(std::strlen(cwd.constData())));
+  return QDir::cleanPath(DecodeFileName(cwd) + kSlash + Path);
+}
 
 bool TFileUtil::FileExists(const QString& AFile) {
   struct stat info {};
@@ -253,7 +276,7 @@ QString TFileUtil::GetExistingFolder(const QString& Folder) {
 void TFileUtil::CreateFolder(const QString& Path) {
   if (!Path.contains(kSlash)) return;
   const QString folder = GetFolder(Path);
-  if (!FolderExists(folder)) QDir().mkpath(folder);
+  if (!FolderExists(folder)) MakePath(folder);
 }
 
 qint64 TFileUtil::GetSize(const QString& FileName) {
@@ -323,7 +346,7 @@ bool TFileUtil::CopyToTrash(const QString& FileName, QString* PathInTrash) {
     return false;
   }
   const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-  if (dataHome.isEmpty() || !QDir().mkpath(dataHome)) return false;
+  if (dataHome.isEmpty() || !MakePath(dataHome)) return false;
   const QString trash = dataHome + QStringLiteral("/Trash");
   if (!TrashFolder(trash) || !TrashFolder(trash + QStringLiteral("/files")) ||
       !TrashFolder(trash + QStringLiteral("/info")))
@@ -365,9 +388,9 @@ bool TFileUtil::RestoreFromTrash(const QString& PathInTrash, const QString& Orig
   // Whatever took the original's place meanwhile is not overwritten.
   if (!NameTaken(PathInTrash) || NameTaken(OriginalName)) return false;
   CreateFolder(OriginalName);
-  if (!QFile::rename(PathInTrash, OriginalName)) return false;
+  if (!RenameNoReplace(PathInTrash, OriginalName)) return false;
   const QString info = TrashInfoPath(PathInTrash);
-  if (!info.isEmpty()) QFile::remove(info);
+  if (!info.isEmpty()) ::unlink(Native(info).constData());
   return true;
 }
 
@@ -401,7 +424,7 @@ bool TFileUtil::PrepareReplacement(const QString& File, const QString& Model) {
 
 QString TFileUtil::ExeVersion(bool AddBuild, const QString& BuildText) {
   using namespace version;
-  const QString release = QString::number(kMajor) + u'.' + QString::number(kMinor) + u'.' + QString::number(kRelease);
+  QString release = QString::number(kMajor) + u'.' + QString::number(kMinor) + u'.' + QString::number(kRelease);
   if (!AddBuild) return release;
   if (BuildText.isEmpty()) return release + u'.' + QString::number(kBuild);
   return release + QStringLiteral(" (") + BuildText + u' ' + QString::number(kBuild) + u')';

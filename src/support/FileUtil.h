@@ -33,6 +33,10 @@ public:
   static QString GetParentFolder(const QString& Folder);
   static QString GetExistingFolder(const QString& Folder);
   static void CreateFolder(const QString& Path);
+  // Makes Folder and the folders above it that are missing; true when it exists afterwards.
+  static bool MakePath(const QString& Folder);
+  // Path made absolute against the working folder, with "." and ".." resolved as text.
+  static QString AbsolutePath(const QString& Path);
   static qint64 GetSize(const QString& FileName);
   static TFileTime GetFileCreateTime(const QString& AFileName);  // the modification time, as the name's users expect
   static void SetFileModifyTime(const QString& FileName, const TFileTime& ADate);

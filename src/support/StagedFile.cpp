@@ -6,13 +6,14 @@
 
 #include <QBuffer>
 #include <QFileDevice>
-#include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+
+#include "support/FileName.h"
+#include "support/TemporaryNames.h"
 
 namespace tagwright {
 
@@ -21,8 +22,6 @@ namespace {
 constexpr qint64 kCopyBlock = 1 << 20;
 
 std::atomic<qint64> WriteBudget{-1};
-
-QString SystemReason(int Error) { return QString::fromLocal8Bit(std::strerror(Error)); }
 
 // Takes Size bytes from the test budget; false when the budget runs out first.
 bool SpendBudget(qint64 Size) {
@@ -79,6 +78,108 @@ void SetModifyTime(int Fd, const TFileTime& Time) {
   ::futimens(Fd, times);
 }
 
+QByteArray FolderOf(const QByteArray& Path) {
+  const qsizetype slash = Path.lastIndexOf('/');
+  if (slash < 0) return ".";
+  return slash == 0 ? QByteArray("/") : Path.left(slash);
+}
+
+// The new content of a file, made in the file's own folder so that one rename can put it in
+// place. Where the file system allows, it has no name until an instant before that rename, and
+// the name it then holds is listed (see TemporaryNames) first: a kill at any moment leaves either
+// nothing or a file a later run knows to remove. Destroyed without Replace, it leaves nothing.
+class TNewFileBeside {
+public:
+  explicit TNewFileBeside(QByteArray Target) : FTarget(std::move(Target)) {}
+  TNewFileBeside(const TNewFileBeside&) = delete;
+  TNewFileBeside& operator=(const TNewFileBeside&) = delete;
+  ~TNewFileBeside() {
+    if (FFd >= 0) ::close(FFd);
+    if (!FName.isEmpty()) Forget();
+  }
+
+  int Fd() const { return FFd; }
+  // Why Open or Replace failed, for a person.
+  QString ErrorText() const { return FListError.isEmpty() ? SystemReason(errno) : FListError; }
+
+  bool Open() {
+    FFd = ::open(FolderOf(FTarget).constData(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+    if (FFd >= 0) return true;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+    // A file system that cannot make a file without a name: named from the start.
+    return Name([this](const QByteArray& Path) {
+      FFd = ::open(Path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+      return FFd >= 0;
+    });
+  }
+
+  // Renames the file over the target, naming it first where it has no name yet.
+  bool Replace() {
+    if (FName.isEmpty()) {
+      const QByteArray self = "/proc/self/fd/" + QByteArray::number(FFd);
+      if (!Name([&](const QByteArray& Path) {
+            return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, Path.constData(), AT_SYMLINK_FOLLOW) == 0;
+          }))
+        return false;
+    }
+    ITemporaryNames* names = TemporaryNames();
+    // A target that is itself a listed temporary file stays known as one under its new content.
+    if (names) RecordInode(*names, FTarget);
+    if (::rename(FName.constData(), FTarget.constData()) != 0) return false;
+    if (names) names->Gone(FName);
+    FName.clear();
+    // The new name has to survive a power cut as well as the content.
+    const int folder = ::open(FolderOf(FTarget).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+      ::fsync(folder);
+      ::close(folder);
+    }
+    return true;
+  }
+
+private:
+  // Gives the file the first free name of TARGET.tmp, TARGET.1.tmp, ..., listed before it exists.
+  template <class TMake>
+  bool Name(TMake&& Make) {
+    ITemporaryNames* names = TemporaryNames();
+    for (int n = 0; n < 1000; ++n) {
+      const QByteArray path = FTarget + (n == 0 ? QByteArray() : '.' + QByteArray::number(n)) + ".tmp";
+      if (names) {
+        FListError = names->WillCreate(path);
+        if (!FListError.isEmpty()) return false;
+      }
+      const bool unnamed = FFd >= 0;
+      if (names && unnamed) RecordInode(*names, path);
+      if (Make(path)) {
+        FName = path;
+        if (names && !unnamed) RecordInode(*names, path);
+        return true;
+      }
+      const int why = errno;
+      if (names) names->Gone(path);
+      errno = why;
+      if (why != EEXIST) return false;
+    }
+    errno = EEXIST;
+    return false;
+  }
+
+  void RecordInode(ITemporaryNames& Names, const QByteArray& Path) const {
+    struct stat info {};
+    if (::fstat(FFd, &info) == 0) Names.Made(Path, quint64(info.st_ino));
+  }
+
+  void Forget() {
+    ::unlink(FName.constData());
+    if (ITemporaryNames* names = TemporaryNames()) names->Gone(FName);
+  }
+
+  QByteArray FTarget;
+  QByteArray FName;
+  int FFd = -1;
+  QString FListError;
+};
+
 }  // namespace
 
 TStagedFile::TStagedFile(const QString& FileName) : FFileName(FileName) {}
@@ -95,7 +196,7 @@ bool TStagedFile::Fail(const QString& Text) {
 
 bool TStagedFile::open(OpenMode Mode) {
   if (isOpen()) return Fail(QStringLiteral("The file \"%1\" is open already.").arg(FFileName));
-  const QByteArray path = QFile::encodeName(FFileName);
+  const QByteArray path = EncodeFileName(FFileName);
   FFd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
   if (FFd < 0) return Fail(QStringLiteral("Cannot open file \"%1\". %2").arg(FFileName, SystemReason(errno)));
   struct stat info {};
@@ -115,7 +216,7 @@ bool TStagedFile::open(OpenMode Mode) {
 }
 
 bool TStagedFile::CheckWritable() {
-  const QByteArray path = QFile::encodeName(FFileName);
+  const QByteArray path = EncodeFileName(FFileName);
   const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return Fail(QStringLiteral("Cannot write to \"%1\". %2").arg(FFileName, SystemReason(errno)));
   ::close(fd);
@@ -239,7 +340,7 @@ bool TStagedFile::Commit(std::optional<TFileTime> KeepTime) {
 }
 
 bool TStagedFile::CommitInPlace(std::optional<TFileTime> KeepTime) {
-  const QByteArray path = QFile::encodeName(FFileName);
+  const QByteArray path = EncodeFileName(FFileName);
   const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return Fail(QStringLiteral("Cannot write to \"%1\". %2").arg(FFileName, SystemReason(errno)));
 
@@ -292,15 +393,14 @@ bool TStagedFile::CommitInPlace(std::optional<TFileTime> KeepTime) {
 }
 
 bool TStagedFile::CommitByRename(std::optional<TFileTime> KeepTime) {
-  // QSaveFile writes beside the original (unnamed until the rename where the system allows),
-  // gives it the original's permission bits, flushes it to disk and renames it into place; an
-  // object destroyed before commit leaves nothing behind.
-  QSaveFile out(FFileName);
-  if (!out.open(QIODevice::WriteOnly))
-    return Fail(QStringLiteral("Cannot create a new file beside \"%1\". %2").arg(FFileName, out.errorString()));
+  const QByteArray target = EncodeFileName(FFileName);
+  TNewFileBeside out(target);
+  if (!out.Open())
+    return Fail(QStringLiteral("Cannot create a new file beside \"%1\". %2").arg(FFileName, out.ErrorText()));
 
   int error = 0;
   QByteArray block;
+  qint64 at = 0;
   for (const TSegment& s : FSegments) {
     for (qint64 done = 0; done < s.Length && error == 0;) {
       const qint64 n = std::min(kCopyBlock, s.Length - done);
@@ -315,31 +415,26 @@ bool TStagedFile::CommitByRename(std::optional<TFileTime> KeepTime) {
         }
         data = block.constData();
       }
-      if (!SpendBudget(n))
-        error = ENOSPC;
-      else if (out.write(data, n) != n)
-        error = out.error() == QFileDevice::ResourceError ? ENOSPC : EIO;
+      if (PWriteAll(out.Fd(), data, n, at, error)) at += n;
       done += n;
     }
     if (error) break;
   }
-  if (!error && !out.flush()) error = ENOSPC;
-  if (error) {
-    out.cancelWriting();
+  if (!error && ::fsync(out.Fd()) != 0) error = errno;
+  if (error)
     return Fail(QStringLiteral("Cannot write the new content of \"%1\". %2").arg(FFileName, SystemReason(error)));
-  }
 
   struct stat info {};
   if (::fstat(FFd, &info) == 0) {
     // Keep the owner where the system allows it (root, or a group the user is in).
-    if (::fchown(out.handle(), info.st_uid, info.st_gid) != 0) {
+    if (::fchown(out.Fd(), info.st_uid, info.st_gid) != 0) {
       // Not ours to change: the file then belongs to whoever rewrote it, as with any editor.
     }
-    ::fchmod(out.handle(), info.st_mode & 07777);
+    ::fchmod(out.Fd(), info.st_mode & 07777);
   }
-  if (KeepTime) SetModifyTime(out.handle(), *KeepTime);
-  if (!out.commit())
-    return Fail(QStringLiteral("Cannot replace \"%1\" by its new content. %2").arg(FFileName, out.errorString()));
+  if (KeepTime) SetModifyTime(out.Fd(), *KeepTime);
+  if (!out.Replace())
+    return Fail(QStringLiteral("Cannot replace \"%1\" by its new content. %2").arg(FFileName, out.ErrorText()));
   return true;
 }
 

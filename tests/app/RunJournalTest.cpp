@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 
 #include "common/TestSupport.h"
+#include "support/StagedFile.h"
 
 namespace tagwright {
 namespace {
@@ -219,11 +220,15 @@ TEST_F(RunJournalTest, WhatTheDeadRunDidNotMakeIsNeverTouched) {
 
 TEST_F(RunJournalTest, AFileTheRunWroteAnewUnderItsNameIsStillItsOwn) {
   TRunJournal journal(FState, ReusedPid());
+  const TScopedTemporaryNames listed(&journal);
   TTemporaryFile temp = journal.Create(FMusic + QStringLiteral("/song.mp3.tmp"));
-  // A tag rewrite writes the file anew and renames it over the old one.
-  const QString rewritten = WriteFile(FMusic, QStringLiteral("rewritten"), "with tags");
-  ASSERT_EQ(::rename(QFile::encodeName(rewritten).constData(), QFile::encodeName(temp.Path()).constData()), 0);
-  temp.Refresh();
+  WriteFile(FMusic, QStringLiteral("song.mp3.tmp"), "audio");
+  // A tag put in front of the audio: the file is written anew beside itself and renamed over it.
+  TStagedFile staged(temp.Path());
+  ASSERT_TRUE(staged.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(staged.ReplaceRange(0, 0, "tag "));
+  ASSERT_TRUE(staged.Commit()) << staged.ErrorText().toStdString();
+  EXPECT_EQ(ReadFile(temp.Path()), "tag audio");
   EXPECT_EQ(TRunJournal::RemoveLeftovers(FState).Removed, QStringList{temp.Path()});
 }
 

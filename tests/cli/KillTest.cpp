@@ -206,6 +206,8 @@ protected:
       for (const QString& name : {song.Name, song.Target}) {
         alternatives << QRegularExpression::escape(name);
         if (!kinds.isEmpty()) alternatives << MadeNamePattern(name, kinds);
+        // The new content of a tag rewrite of the encoder's temporary file, an instant before it replaces it.
+        if (AllowTemporary) alternatives << MadeNamePattern(name, "tmp") + "(\\.[0-9]+)?\\.tmp";
       }
     }
     const QRegularExpression known(QRegularExpression::anchoredPattern(alternatives.join('|')));
@@ -353,11 +355,9 @@ TEST_P(KillTest, EveryKillLeavesOriginalsOrCompleteReencodesAndTheNextRunFinishe
   KillRounds();
 }
 
-// A kill while the tags are copied into the new file leaves that file behind, under a name or an
-// inode number the journal does not know, so that no later run removes it; until the tag rewrite
-// tells the journal of the file it makes, this runs only when asked:
-// make killtest KILL_FLAGS=--gtest_also_run_disabled_tests
-TEST_P(KillTest, DISABLED_EveryKillWhileCopyingTagsLeavesNoTemporaryFileForGood) {
+// The tags are copied into the encoder's file by writing that file anew beside itself: a kill
+// then must not leave that copy behind either.
+TEST_P(KillTest, EveryKillWhileCopyingTagsLeavesNoTemporaryFileForGood) {
   ASSERT_NO_FATAL_FAILURE(MakeSongs(true));
   KillRounds();
 }

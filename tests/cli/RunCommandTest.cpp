@@ -16,6 +16,7 @@
 #include <QThread>
 
 #include "common/TestSupport.h"
+#include "support/FileName.h"
 #include "support/FileUtil.h"
 
 namespace tagwright {
@@ -232,6 +233,49 @@ TEST_F(CliRunTest, CheckListsExactlyTheUnplayableFiles) {
   for (int i = 0; i < 4; ++i)
     EXPECT_EQ(lines[1 + i], QString("%1: \"%2 \" [Can't fix!]").arg(i + 1).arg(QDir(music).filePath(expected[i])));
   EXPECT_EQ(lines[5], "Found incompatible files: 4");
+}
+
+// Names from an old system's code page: each is found, checked, re-encoded and replaced like any
+// other, and shown with its odd bytes written out, never skipped or mangled.
+TEST_F(CliRunTest, NamesThatAreNotUtf8AreCheckedAndConvertedLikeAnyOther) {
+  const QString latin1 = QDir(music).filePath(DecodeFileName("caf\xE9.mp3"));
+  const QString cp1251Wav = QDir(music).filePath(DecodeFileName("\xCF\xE5\xF1\xED\xFF.wav"));
+  const QString cp1251Mp3 = QDir(music).filePath(DecodeFileName("\xCF\xE5\xF1\xED\xFF.mp3"));
+  const QString broken = QDir(music).filePath(DecodeFileName("broken\xFF.mp3"));
+  WriteFile(music, QFileInfo(latin1).fileName(), ReadFile(Tone("a.mp3", 2, {"-b", "96"})));
+  WriteFile(music, QFileInfo(cp1251Wav).fileName(), ReadFile(Tone("b.wav", 2)));
+  QFile::remove(QDir(music).filePath("a.mp3"));
+  QFile::remove(QDir(music).filePath("b.wav"));
+  WriteFile(music, QFileInfo(broken).fileName(), "not an mp3 at all");
+  const QByteArray latin1Before = ReadFile(latin1), wavBefore = ReadFile(cp1251Wav);
+
+  const CliResult check = Cli({"check", "--mode", "5", music});
+  EXPECT_EQ(check.exitCode, 1) << check.err.toStdString();
+  EXPECT_EQ(check.Lines(), QStringList({"Total FoundFiles in folder: 3",
+                                        "1: \"" + music + "/broken\\xFF.mp3 \" [Can't fix!]",
+                                        "Found incompatible files: 1"}));
+
+  // The encoder is given the files' own bytes, and the WAV's MP3 gets a name of the same bytes.
+  const CliResult convert = Cli({"convert", "--mode", "5", music});
+  EXPECT_EQ(convert.exitCode, 1) << convert.err.toStdString();
+  EXPECT_TRUE(convert.out.contains("Done: " + music + "/caf\\xE9.mp3")) << convert.out.toStdString();
+  EXPECT_TRUE(convert.out.contains("Done: " + music + "/\\xCF\\xE5\\xF1\\xED\\xFF.mp3")) << convert.out.toStdString();
+  EXPECT_EQ(ReadFile(latin1 + ".bak"), latin1Before);
+  EXPECT_EQ(ReadFile(cp1251Wav + ".bak"), wavBefore);
+  EXPECT_TRUE(ReadFile(latin1).startsWith("ID3") || ReadFile(latin1).startsWith("\xFF"));
+  EXPECT_NE(ReadFile(latin1), latin1Before);
+  EXPECT_FALSE(ReadFile(cp1251Mp3).isEmpty());
+  EXPECT_EQ(ReadFile(broken), "not an mp3 at all");
+
+  // A name given on the command line reaches the file as the bytes it was given as.
+  QProcess info;
+  info.setProcessEnvironment(env);
+  info.start("sh", {"-c", "exec \"$0\" info --no-probe \"$(printf '%b' \"$1\")\"", QStringLiteral(TAGWRIGHT_CLI),
+                    music + "/caf\\0351.mp3"});
+  ASSERT_TRUE(info.waitForFinished(60000));
+  EXPECT_EQ(info.exitCode(), 0) << info.readAllStandardError().toStdString();
+  EXPECT_TRUE(info.readAllStandardOutput().contains("MPEG")) ;
+  testing::RemoveTree(dir.path());
 }
 
 // The tags of each file as `tagwright-cli info --json` shows them (which exits 1 for a file

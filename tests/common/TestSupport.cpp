@@ -9,10 +9,14 @@
 #include <QProcess>
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <linux/capability.h>
 #include <sys/mount.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include "support/FileName.h"
+#include "support/FileUtil.h"
 
 namespace tagwright::testing {
 
@@ -34,19 +38,31 @@ QByteArray RunTool(const QString& Program, const QStringList& Arguments) {
   return process.readAllStandardOutput();
 }
 
+// Both go through the program's own name encoding, so that a test can name a file with any bytes.
 QString WriteFile(const QString& Folder, const QString& Name, const QByteArray& Bytes) {
   const QString path = QDir(Folder).filePath(Name);
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(Bytes) != Bytes.size())
-    ADD_FAILURE() << "cannot write " << path.toStdString();
+  TFileUtil::MakePath(TFileUtil::GetFolder(path));
+  const int fd = ::open(EncodeFileName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const bool written = fd >= 0 && ::write(fd, Bytes.constData(), size_t(Bytes.size())) == Bytes.size();
+  if (fd >= 0) ::close(fd);
+  if (!written) ADD_FAILURE() << "cannot write " << DisplayFileName(path).toStdString();
   return path;
 }
 
 QByteArray ReadFile(const QString& Path) {
-  QFile file(Path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
+  TFile file;
+  if (!file.Open(Path, QIODevice::ReadOnly)) return {};
   return file.readAll();
+}
+
+void RemoveTree(const QString& Folder) {
+  ::nftw(
+      EncodeFileName(Folder).constData(),
+      [](const char* Path, const struct stat*, int, struct FTW*) {
+        ::remove(Path);
+        return 0;
+      }, 16,
+      FTW_DEPTH | FTW_PHYS);
 }
 
 QByteArray AudioBytes(const QByteArray& Mp3) {

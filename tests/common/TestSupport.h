@@ -24,6 +24,9 @@ QByteArray RunTool(const QString& Program, const QStringList& Arguments);
 QString WriteFile(const QString& Folder, const QString& Name, const QByteArray& Bytes);
 QByteArray ReadFile(const QString& Path);
 
+// Removes Folder and all it holds, names that are not UTF-8 included (QTemporaryDir leaves those).
+void RemoveTree(const QString& Folder);
+
 // The bytes of an MP3 file that are neither its leading ID3v2 tag (as its header sizes it) nor
 // a trailing ID3v1 tag: what no tag operation may ever change.
 QByteArray AudioBytes(const QByteArray& Mp3);

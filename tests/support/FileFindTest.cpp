@@ -1,6 +1,8 @@
 #include "support/FileFind.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <thread>
@@ -10,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include "common/TestSupport.h"
+#include "support/FileName.h"
 
 namespace tagwright {
 namespace {
@@ -119,6 +122,31 @@ TEST_F(FileFindTest, ThreadedSearchFindsTheSame) {
   TFileFind fromWorker;
   std::thread([&] { fromWorker.FindFiles(FDir.path(), "*.mp3;*.wav", true, true); }).join();
   EXPECT_EQ(fromWorker.FoundFiles, inline_.FoundFiles);
+}
+
+// Names from another system's code page, in a folder named the same way: none may be skipped,
+// and each path found must lead back to its file.
+TEST_F(FileFindTest, NamesThatAreNotUtf8AreListedAndLeadToTheirFiles) {
+  const QByteArray top = QFile::encodeName(FDir.path());
+  ASSERT_EQ(::mkdir((top + "/Alb\xFCm").constData(), 0755), 0);
+  for (const QByteArray name : {QByteArray("/caf\xE9.mp3"), QByteArray("/Alb\xFCm/\xCF\xE5\xF1\xED\xFF.MP3")}) {
+    const int fd = ::open((top + name).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, name.constData(), size_t(name.size())), name.size());
+    ::close(fd);
+  }
+  TFileFind find;
+  find.FindFiles(FDir.path(), "*.mp3", true, false);
+  QList<QByteArray> found;
+  for (const QString& path : find.FoundFiles) found << EncodeFileName(path);
+  EXPECT_TRUE(found.contains(top + "/caf\xE9.mp3"));
+  EXPECT_TRUE(found.contains(top + "/Alb\xFCm/\xCF\xE5\xF1\xED\xFF.MP3"));
+  EXPECT_EQ(found.size(), 8);
+  for (const QString& path : find.FoundFiles) {
+    TFile file;
+    EXPECT_TRUE(file.Open(path, QIODevice::ReadOnly)) << DisplayFileName(path).toStdString();
+  }
+  testing::RemoveTree(FDir.path());
 }
 
 TEST_F(FileFindTest, UnreadableSubfolderIsSkipped) {

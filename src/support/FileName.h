@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+namespace tagwright {
+
+// A Linux file name is a string of bytes that need not be UTF-8, and a music library copied from
+// an old system is full of such names. Inside the program a path is a QString in which each byte
+// that is not part of a valid UTF-8 sequence stands as the lone surrogate U+DC80 + byte (the
+// "surrogateescape" of Python), so that every name survives the trip to a QString and back
+// unchanged. Qt's own file classes cannot be given such a name: they would replace the bytes.
+
+// The bytes as a path inside the program; EncodeFileName gives exactly these bytes back.
+QString DecodeFileName(QByteArrayView Bytes);
+// The bytes the system knows the path by.
+QByteArray EncodeFileName(const QString& Path);
+// Whether the path holds bytes that are not UTF-8.
+bool HasEscapedBytes(const QString& Path);
+// The path as a person reads it: each byte that is not UTF-8 written as \xNN.
+QString DisplayFileName(const QString& Path);
+
+// The command-line arguments after the program's name, decoded as file names are: an argument
+// naming a file has to reach the system as the bytes it was given as.
+QStringList DecodeArguments(int Argc, const char* const* Argv);
+
+// A QFile opened by the bytes of its name, which it keeps for the messages that name the file.
+class TFile final : public QFile {
+public:
+  // For reading (ReadOnly) or for changing what exists (ReadWrite; never created). False with
+  // errno set when the system refuses; see SystemReason.
+  bool Open(const QString& Path, OpenMode Mode);
+  QString fileName() const override { return FPath; }
+
+private:
+  QString FPath;
+};
+
+// The system's text for an errno value, in the user's language.
+QString SystemReason(int Error);
+
+}  // namespace tagwright

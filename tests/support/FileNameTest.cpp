@@ -1,0 +1,83 @@
+#include "support/FileName.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <random>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "common/TestSupport.h"
+
+namespace tagwright {
+namespace {
+
+// Names as a system may hold them, with how a person is shown each.
+TEST(FileNameTest, EveryByteStringSurvivesTheTripToTextAndBack) {
+  struct Case {
+    const char* Name;
+    QByteArray Bytes;
+    bool Escaped;
+    QString Shown;
+  };
+  const Case cases[] = {
+      {"ascii", "song.mp3", false, "song.mp3"},
+      {"utf8", "Песня.mp3", false, QStringLiteral("Песня.mp3")},
+      {"four-byte utf8", "\xF0\x9F\x8E\xB5.mp3", false, QStringLiteral("\U0001F3B5.mp3")},
+      {"latin1", "caf\xE9.mp3", true, "caf\\xE9.mp3"},
+      {"cp1251", "\xCF\xE5\xF1\xED\xFF.mp3", true, "\\xCF\\xE5\\xF1\\xED\\xFF.mp3"},
+      {"lone 0xFF", "broken\xFF.mp3", true, "broken\\xFF.mp3"},
+      {"cut-off sequence", "a\xE2\x82", true, "a\\xE2\\x82"},
+      {"overlong slash", "a\xC0\xAF" "b", true, "a\\xC0\\xAFb"},
+      // Surrogates are no characters in UTF-8: their bytes must not turn into the escapes themselves.
+      {"encoded surrogate", "\xED\xB2\x80", true, "\\xED\\xB2\\x80"},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", true, "\\xF4\\x90\\x80\\x80"},
+      {"valid then invalid", "\xC3\xA9\xE9", true, QStringLiteral("é\\xE9")},
+      // The second half of U+85CAB falls into the escapes' range; the byte after it is one.
+      {"astral then invalid", "\xF2\x85\xB2\xAB\xFF", true, QString::fromUcs4(U"\U00085CAB") + "\\xFF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const QString path = DecodeFileName(c.Bytes);
+    EXPECT_EQ(EncodeFileName(path), c.Bytes);
+    EXPECT_EQ(HasEscapedBytes(path), c.Escaped);
+    EXPECT_EQ(DisplayFileName(path), c.Shown);
+  }
+
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> length(0, 12), byte(1, 255);
+  for (int n = 0; n < 20000; ++n) {
+    QByteArray bytes;
+    for (int i = length(random); i > 0; --i) bytes += char(byte(random));
+    ASSERT_EQ(EncodeFileName(DecodeFileName(bytes)), bytes) << bytes.toHex().toStdString();
+  }
+}
+
+TEST(FileNameTest, ArgumentsAndFilesKeepTheirBytes) {
+  const char* argv[] = {"tagwright-cli", "check", "/music/caf\xE9"};
+  const QStringList arguments = DecodeArguments(3, argv);
+  ASSERT_EQ(arguments.size(), 2);
+  EXPECT_EQ(EncodeFileName(arguments[1]), QByteArray("/music/caf\xE9"));
+
+  QTemporaryDir dir;
+  const QByteArray name = QFile::encodeName(dir.path()) + "/broken\xFF.mp3";
+  const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, "ID3", 3), 3);
+  ::close(fd);
+  TFile file;
+  ASSERT_TRUE(file.Open(DecodeFileName(name), QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), "ID3");
+  EXPECT_EQ(file.fileName(), DecodeFileName(name));
+  file.close();
+  ::unlink(name.constData());
+  TFile missing;
+  EXPECT_FALSE(missing.Open(DecodeFileName(name + "x"), QIODevice::ReadOnly));
+  EXPECT_EQ(errno, ENOENT);
+}
+
+}  // namespace
+}  // namespace tagwright
