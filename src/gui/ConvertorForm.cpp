@@ -3,7 +3,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -242,7 +241,7 @@ TRunSettings TConvertorForm::ControlSettings() const {
   // The encoder is given the found files by their paths: from an absolute folder, a path can
   // never be taken for an option.
   const QString folder = Edit_Folder->Text();
-  settings.Folder = folder.isEmpty() ? folder : QFileInfo(folder).absoluteFilePath();
+  settings.Folder = folder.isEmpty() ? folder : TFileUtil::AbsolutePath(folder);
   settings.Recurse = Check_Recurse->isChecked();
   settings.WorkMode = FModeButtons->checkedId();
   settings.EncoderPath = Edit_Lame->Text();

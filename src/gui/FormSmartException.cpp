@@ -20,6 +20,7 @@
 #include "gui/FormTranslation.h"
 #include "gui/GuiSupport.h"
 #include "support/ExceptionUtil.h"
+#include "support/FileName.h"
 #include "support/Language.h"
 
 namespace tagwright {
@@ -189,7 +190,7 @@ void TFormSmartException::Execute(QWidget* Owner, const QString& ExceptionMessag
 
 void TFormSmartException::InstallAsShowHandler() {
   ExceptionUtil().SetShowHandler([](const QString& Message) {
-    Execute(nullptr, Message, TExceptionUtil::ReportBeingShown(), false);
+    Execute(nullptr, DisplayFileName(Message), DisplayFileName(TExceptionUtil::ReportBeingShown()), false);
   });
 }
 

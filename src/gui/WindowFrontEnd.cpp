@@ -2,6 +2,7 @@
 
 #include "gui/ConvertorForm.h"
 #include "gui/DialogMessage.h"
+#include "support/FileName.h"
 
 namespace tagwright {
 
@@ -23,7 +24,7 @@ void TWindowFrontEnd::SetSettings(const TRunSettings& Settings) {
 }
 
 void TWindowFrontEnd::SetStatusText(const QString& Text) {
-  OnWindowThread([this, Text] { FForm.SetStatusText(Text); });
+  OnWindowThread([this, Text = DisplayFileName(Text)] { FForm.SetStatusText(Text); });
 }
 
 void TWindowFrontEnd::SetProgressMax(int Max) {
@@ -40,7 +41,7 @@ void TWindowFrontEnd::ClearLog() {
 }
 
 void TWindowFrontEnd::AddLog(const QString& Text) {
-  OnWindowThread([this, Text] { FForm.AddLog(Text); });
+  OnWindowThread([this, Text = DisplayFileName(Text)] { FForm.AddLog(Text); });
 }
 
 void TWindowFrontEnd::SetRunning(bool Running) {
@@ -52,7 +53,7 @@ void TWindowFrontEnd::SetCancelEnabled(bool Enabled) {
 }
 
 void TWindowFrontEnd::ShowErrorBox(const QString& Text) {
-  OnWindowThread([this, Text] { tagwright::ShowErrorBox(&FForm, Text); });
+  OnWindowThread([this, Text = DisplayFileName(Text)] { tagwright::ShowErrorBox(&FForm, Text); });
 }
 
 }  // namespace tagwright

@@ -15,7 +15,8 @@ class TConvertorForm;
 // rewriting tags and waiting for the encoder never keep the window from answering; what the run
 // shows is handed to the window's thread in the order it happens, and what it reads (the choices
 // the controls hold, the abort request) is kept here for it. Calls made on the window's thread
-// (the abort button's) take effect at once.
+// (the abort button's) take effect at once. Paths are shown with the bytes of a name that is not
+// UTF-8 written as \xNN.
 class TWindowFrontEnd final : public IRunFrontEnd {
 public:
   explicit TWindowFrontEnd(TConvertorForm& Form) : FForm(Form) {}

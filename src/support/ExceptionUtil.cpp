@@ -157,7 +157,7 @@ QString TExceptionUtil::WriteReport(const std::exception& E) {
   const QString entry = QDateTime::currentDateTime().toString(kTimeFormat) + u'\n' + text + u'\n' + QString(80, u'=') + u'\n';
   QDir().mkpath(QFileInfo(fileName).absolutePath());
   QFile file(fileName);
-  if (file.open(QIODevice::WriteOnly | QIODevice::Append)) file.write(entry.toUtf8());
+  if (file.open(QIODevice::WriteOnly | QIODevice::Append)) file.write(DisplayFileName(entry).toUtf8());
   return text + QStringLiteral("\n\nLOG FILE: ") + fileName;
 }
 
