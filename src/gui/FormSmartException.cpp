@@ -44,6 +44,8 @@ TFormSmartException::TFormSmartException(QWidget* Owner, const QString& Exceptio
   ++gOpenCount;
   setObjectName(QStringLiteral("FormSmartException"));
   setAttribute(Qt::WA_DeleteOnClose);
+  // The program ends with its main window, whatever error windows are still open.
+  setAttribute(Qt::WA_QuitOnClose, false);
   setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
   // The platform shows the application's title after this one.
