@@ -59,18 +59,6 @@ bool OnMainThread() {
   return app && QThread::currentThread() == app->thread();
 }
 
-// Why Program cannot be run, in the words the system uses for it.
-QString WhyNotRunnable(const QString& Program) {
-  if (!IsPath(Program)) return QStringLiteral("not found beside this program or on PATH");
-  struct stat info {};
-  int error = EACCES;
-  if (::stat(EncodeFileName(Program).constData(), &info) != 0)
-    error = errno;
-  else if (S_ISDIR(info.st_mode))
-    error = EISDIR;
-  return QString::fromStdString(std::generic_category().message(error));
-}
-
 QString LastLine(const QByteArray& Output) {
   // Progress lines end in a bare carriage return; a complaint is the last line with words in it.
   const QStringList lines = QString::fromLocal8Bit(Output).replace(u'\r', u'\n').split(u'\n');
@@ -155,6 +143,17 @@ void StopGroup(QProcess& Process, pid_t Group, milliseconds Grace) {
 }
 
 }  // namespace
+
+QString WhyNotRunnable(const QString& Program) {
+  if (!IsPath(Program)) return QStringLiteral("not found beside this program or on PATH");
+  struct stat info {};
+  int error = EACCES;
+  if (::stat(EncodeFileName(Program).constData(), &info) != 0)
+    error = errno;
+  else if (S_ISDIR(info.st_mode))
+    error = EISDIR;
+  return QString::fromStdString(std::generic_category().message(error));
+}
 
 QString ResolveProgram(const QString& Program) {
   if (Program.isEmpty()) return {};
