@@ -1,6 +1,6 @@
 #include "app/PlayerProbe.h"
 
-#include "player/AudioDecoder.h"
+#include "player/BassLibrary.h"
 #include "player/FFmpegReader.h"
 #include "player/MediaDuration.h"
 #include "player/PlayerLibrary.h"
@@ -16,12 +16,11 @@ namespace tagwright {
 
 namespace {
 
-// The library that read the file: the decoder layer gives MPEG audio to libmpg123 and the
-// containers it knows to libsndfile.
+// The library that read the file, or tried last.
 QString BackendName(TUniMixerVersion Version, const QString& Path) {
   switch (Version) {
     case TUniMixerVersion::uniBass:
-      return SniffAudioContent(Path) == TAudioContent::Mpeg ? QStringLiteral("mpg123") : QStringLiteral("sndfile");
+      return BassDecoderFor(Path) == TBassDecoder::SndFile ? QStringLiteral("sndfile") : QStringLiteral("mpg123");
     case TUniMixerVersion::uniDirectShow: return QStringLiteral("FFmpeg");
     default: return {};
   }
