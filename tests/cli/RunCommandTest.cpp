@@ -135,13 +135,20 @@ TEST_F(CliRunTest, RunsThatCannotStartExitWithTwo) {
     QString message;
   } cases[] = {
       {{"check", dir.filePath("no-such-folder")}, {}, "File folder doesn't exist!"},
-      {{"check", music}, dir.filePath("empty-bin"), "Lame.exe not found!"},
-      {{"convert", "--lame", dir.filePath("no-lame"), music}, {}, "Lame.exe not found!"},
+      {{"convert", "--mode", "5", music}, dir.filePath("empty-bin"), "Lame.exe not found! Looked for: \"lame\" beside this program and on PATH"},
+      {{"convert", "--mode=2", "--lame", dir.filePath("no-lame"), music}, {}, "Lame.exe not found! Looked for: \"" + dir.filePath("no-lame") + "\""},
+      {{"convert", "--mode=2", "--lame", dir.filePath("no-lame"), music}, {}, "give the LAME encoder's path with --lame PATH"},
       {{"check"}, {}, "name the music folder"},
       {{"check", "--mode", "6", music}, {}, "--mode takes a number from 0 to 5"},
       {{"convert", "--bitrate", "100", music}, {}, "--bitrate takes one of"},
       {{"check", "--frobnicate", music}, {}, "unknown option --frobnicate"},
-      {{"frobnicate"}, {}, "Usage:"},
+      {{"check", "--frobnicate=3", music}, {}, "unknown option --frobnicate (see"},
+      {{"check", "--json=yes", music}, {}, "--json takes no value"},
+      {{"check", "--mode"}, {}, "--mode needs a value"},
+      {{"check", "--dry-run", music}, {}, "--dry-run is an option of convert, not of check"},
+      {{"check", music, music}, {}, "name one music folder, not 2"},
+      {{"frobnicate"}, {}, "unknown command \"frobnicate\"; the commands are check, convert and info"},
+      {{}, {}, "name a command: check, convert or info"},
   };
   for (const Case& c : cases) {
     const QProcessEnvironment saved = env;
@@ -227,12 +234,12 @@ TEST_F(CliRunTest, CheckListsExactlyTheUnplayableFiles) {
   const CliResult r = Cli({"check", "--mode", "5", music});
   EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
   const QStringList lines = r.Lines();
-  ASSERT_EQ(lines.size(), 6) << r.out.toStdString();
+  ASSERT_EQ(lines.size(), 10) << r.out.toStdString();
   EXPECT_EQ(lines[0], "Total FoundFiles in folder: 9");
   const QStringList expected = {"empty.mp3", "hundred bytes.mp3", "junk first.mp3", "text.mp3"};
   for (int i = 0; i < 4; ++i)
-    EXPECT_EQ(lines[1 + i], QString("%1: \"%2 \" [Can't fix!]").arg(i + 1).arg(QDir(music).filePath(expected[i])));
-  EXPECT_EQ(lines[5], "Found incompatible files: 4");
+    EXPECT_EQ(lines[1 + 2 * i], QString("%1: \"%2 \" [Can't fix!]").arg(i + 1).arg(QDir(music).filePath(expected[i])));
+  EXPECT_EQ(lines[9], "Found incompatible files: 4");
 }
 
 // Names from an old system's code page: each is found, checked, re-encoded and replaced like any
@@ -253,6 +260,7 @@ TEST_F(CliRunTest, NamesThatAreNotUtf8AreCheckedAndConvertedLikeAnyOther) {
   EXPECT_EQ(check.exitCode, 1) << check.err.toStdString();
   EXPECT_EQ(check.Lines(), QStringList({"Total FoundFiles in folder: 3",
                                         "1: \"" + music + "/broken\\xFF.mp3 \" [Can't fix!]",
+                                        "    no-audio: No audio a player knows was found at the start of the file",
                                         "Found incompatible files: 1"}));
 
   // The encoder is given the files' own bytes, and the WAV's MP3 gets a name of the same bytes.
