@@ -14,6 +14,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -60,8 +61,11 @@ bool OnMainThread() {
 }
 
 QString LastLine(const QByteArray& Output) {
-  // Progress lines end in a bare carriage return; a complaint is the last line with words in it.
-  const QStringList lines = QString::fromLocal8Bit(Output).replace(u'\r', u'\n').split(u'\n');
+  // Progress lines end in a bare carriage return, or in a terminal's "erase the line" sequence
+  // (ESC [ K); a complaint is the last line with words in it.
+  static const QRegularExpression kTerminalControl(QStringLiteral("\x1b\\[[0-9;?]*[A-Za-z]"));
+  const QStringList lines =
+      QString::fromLocal8Bit(Output).replace(kTerminalControl, QStringLiteral("\n")).replace(u'\r', u'\n').split(u'\n');
   for (auto it = lines.crbegin(); it != lines.crend(); ++it)
     if (!it->trimmed().isEmpty()) return it->trimmed();
   return {};
