@@ -640,6 +640,74 @@ TEST_F(CliRunTest, MessagesAreRussianWhenTheCountryIsRussia) {
   const CliResult r = Cli({"check", music});
   EXPECT_EQ(r.out, "Всего файлов в каталоге: 0\n\nНесовместимых файлов нет!\n");
   EXPECT_TRUE(Cli({"check", dir.filePath("nowhere")}).err.contains("Каталог файлов не существует"));
+
+  // The command line's own texts follow the same rule as the run's log.
+  const QString empty = WriteFile(music, "empty.mp3", {});
+  const QString song = Tone("song.mp3", 1, {"-b", "96"});
+  EXPECT_EQ(Cli({"check", "-q", music}).out,
+            "1: \"" + empty + " \" [Не исправлен!]\n    empty-file: Файл пуст (0 байт)\n");
+  const CliResult help = Cli({"--help"});
+  EXPECT_TRUE(help.out.startsWith("Вызов:\n")) << help.out.toStdString();
+  EXPECT_TRUE(help.out.contains("Код завершения:")) << help.out.toStdString();
+  EXPECT_TRUE(Cli({"frobnicate"}).err.contains("неизвестная команда \"frobnicate\""));
+  EXPECT_TRUE(Cli({"check", "--frobnicate", music}).err.contains("неизвестный параметр --frobnicate"));
+  const CliResult info = Cli({"info", song, empty});
+  EXPECT_TRUE(info.out.contains("Joint Stereo")) << info.out.toStdString();
+  EXPECT_TRUE(info.out.contains("Воспроизводится: ")) << info.out.toStdString();
+  EXPECT_TRUE(info.out.contains("Не воспроизводится: Файл пуст (0 байт)")) << info.out.toStdString();
+}
+
+// No translation key reaches a person in either language, whatever the file.
+TEST_F(CliRunTest, NoTranslationKeyIsEverShown) {
+  const QStringList files = {Tone("joint.mp3", 1, {"-b", "96"}), Tone("mono.mp3", 1, {"-b", "64", "-m", "m"}),
+                             Tone("stereo.wav", 1), WriteFile(music, "empty.mp3", {}),
+                             WriteFile(music, "text.mp3", "not a song"), dir.filePath("missing.mp3"), music};
+  for (const char* locale : {"C.UTF-8", "ru_RU.UTF-8"}) {
+    env.insert("LOCPATH", testing::FixturePath("locales"));
+    env.insert("LC_ALL", locale);
+    for (const QStringList& args : {QStringList{"info"} + files, QStringList{"info", "--json"} + files,
+                                    QStringList{"check", music}, QStringList{"check", "--json", music}}) {
+      const CliResult r = Cli(args);
+      for (const QString& text : {r.out, r.err}) {
+        EXPECT_FALSE(text.contains("Channel_")) << locale << ": " << text.toStdString();
+        EXPECT_FALSE(text.contains("Error.")) << locale << ": " << text.toStdString();
+      }
+    }
+  }
+}
+
+// Options as GNU tools take them, output as a script wants it, and a clear word on mix-ups.
+TEST_F(CliRunTest, CommandLineConventions) {
+  const QString song = Tone("song.mp3", 1, {"-b", "96"});
+  const QString empty = WriteFile(music, "empty.mp3", {});
+  const QString report = "1: \"" + empty + " \" [Can't fix!]\n    empty-file: The file is empty (0 bytes)\n";
+
+  // A check never runs the encoder, so it does not need one.
+  QDir().mkpath(dir.filePath("empty-bin"));
+  const QProcessEnvironment saved = env;
+  env.insert("PATH", dir.filePath("empty-bin"));
+  const CliResult check = Cli({"check", "--mode=5", music});
+  env = saved;
+  EXPECT_EQ(check.exitCode, 1) << check.err.toStdString();
+  EXPECT_TRUE(check.out.contains(report)) << check.out.toStdString();
+
+  const CliResult quiet = Cli({"check", "-q", music});
+  EXPECT_EQ(quiet.exitCode, 1);
+  EXPECT_EQ(quiet.out, report);
+  const CliResult quietJson = Cli({"check", "--quiet", "--json", music});
+  EXPECT_EQ(quietJson.err, report);
+  EXPECT_EQ(JsonLines(quietJson.out).size(), 3);
+
+  const CliResult file = Cli({"check", song});
+  EXPECT_EQ(file.exitCode, 2);
+  EXPECT_TRUE(file.err.contains(song + " is not a folder")) << file.err.toStdString();
+  EXPECT_TRUE(file.err.contains("tagwright-cli info FILE")) << file.err.toStdString();
+  EXPECT_TRUE(file.out.isEmpty());
+
+  const CliResult help = Cli({"convert", "--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  for (const char* words : {"--dry-run", "--json", "-q, --quiet", "Exit status:", "  0 ", "  1 ", "  2 ", "130, 143, 129"})
+    EXPECT_TRUE(help.out.contains(words)) << words;
 }
 
 TEST_F(CliRunTest, SigtermSighupOrASecondCtrlCStopTheEncoderAtOnce) {
