@@ -706,8 +706,16 @@ TEST_F(CliRunTest, CommandLineConventions) {
 
   const CliResult help = Cli({"convert", "--help"});
   EXPECT_EQ(help.exitCode, 0);
-  for (const char* words : {"--dry-run", "--json", "-q, --quiet", "Exit status:", "  0 ", "  1 ", "  2 ", "130, 143, 129"})
+  // The manual page is made from the same text: roff writes each "-" of an option as "\\-".
+  ASSERT_EQ(Cli({"--man", dir.filePath("tagwright-cli.1")}).exitCode, 0);
+  const QString page = QString::fromUtf8(ReadFile(dir.filePath("tagwright-cli.1")));
+  EXPECT_TRUE(page.startsWith(".TH TAGWRIGHT\\-CLI 1")) << page.toStdString();
+  for (const char* words : {"--dry-run", "--json", "-q, --quiet", "Exit status:", "  0 ", "  1 ", "  2 ", "130, 143, 129"}) {
     EXPECT_TRUE(help.out.contains(words)) << words;
+    if (QString(words).startsWith('-')) {
+      EXPECT_TRUE(page.contains(QString(words).replace("-", "\\-"))) << words;
+    }
+  }
 }
 
 TEST_F(CliRunTest, SigtermSighupOrASecondCtrlCStopTheEncoderAtOnce) {
