@@ -21,8 +21,8 @@ struct TEntry {
 
 constexpr const char* kSynopsis[] = {
     "tagwright-cli check [--mode N] [--lame PATH] [--no-recurse] [--no-device-check] [--json] [-q] FOLDER",
-    "tagwright-cli convert [--mode N] [--lame PATH] [--bitrate KBPS] [--no-backup] [--no-trash] [--dry-run]\n"
-    "                      [--no-recurse] [--no-device-check] [--json] [-q] FOLDER",
+    ("tagwright-cli convert [--mode N] [--lame PATH] [--bitrate KBPS] [--no-backup] [--no-trash] [--dry-run]\n"
+     "                      [--no-recurse] [--no-device-check] [--json] [-q] FOLDER"),
     "tagwright-cli info [--json] [--no-device-check] [--no-probe] FILE...",
 };
 
