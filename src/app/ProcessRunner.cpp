@@ -162,7 +162,7 @@ QString WhyNotRunnable(const QString& Program) {
 QString ResolveProgram(const QString& Program) {
   if (Program.isEmpty()) return {};
   if (IsPath(Program)) return IsExecutableFile(Program) ? TFileUtil::AbsolutePath(Program) : QString();
-  const QString beside = TFileUtil::ExeFolder() + Program;
+  QString beside = TFileUtil::ExeFolder() + Program;
   if (IsExecutableFile(beside)) return beside;
   return QStandardPaths::findExecutable(Program);
 }

@@ -26,14 +26,14 @@ void Write(std::FILE* Stream, const QByteArray& Bytes) { std::fwrite(Bytes.const
 int Usage(const QString& Problem, const TLangText& Lang) {
   Write(stderr, (QStringLiteral("tagwright-cli info: ") + Problem + QLatin1Char('\n') +
                  Lang(QStringLiteral("вызов: tagwright-cli info [--json] [--no-device-check] [--no-probe] FILE...\n"
-                                     "  Показывает частоту, каналы, битрейт и подробности MPEG каждого файла WAV или "
-                                     "MP3,\n  его теги и открывает ли его проигрыватель.\n"
+                                     "  Показывает частоту, каналы, битрейт и подробности MPEG каждого файла WAV, "
+                                     "MP3, Ogg Vorbis или WMA,\n  его теги и открывает ли его проигрыватель.\n"
                                      "  --json             по объекту JSON на файл и строку\n"
                                      "  --no-device-check  проверять файлы и без устройства вывода звука\n"
                                      "  --no-probe         только сведения о потоке, без проверки проигрывателем\n"),
                       QStringLiteral("usage: tagwright-cli info [--json] [--no-device-check] [--no-probe] FILE...\n"
-                                     "  Prints sample rate, channels, bit rate and the MPEG details of each WAV or MP3 file,\n"
-                                     "  its tags, and whether the player opens it.\n"
+                                     "  Prints sample rate, channels, bit rate and the MPEG details of each WAV, MP3, Ogg Vorbis\n"
+                                     "  or WMA file, its tags, and whether the player opens it.\n"
                                      "  --json             one JSON object per file and line\n"
                                      "  --no-device-check  probe the files even without a sound output device\n"
                                      "  --no-probe         only the stream info: do not ask the player whether the files play\n")))
@@ -44,7 +44,8 @@ int Usage(const QString& Problem, const TLangText& Lang) {
 QString ReadProblem(const QString& FileName, const TLangText& Lang) {
   if (!TFileUtil::NameTaken(FileName)) return Lang(QStringLiteral("нет такого файла"), QStringLiteral("no such file"));
   if (!TFileUtil::FileExists(FileName)) return Lang(QStringLiteral("это не файл"), QStringLiteral("not a file"));
-  return Lang(QStringLiteral("не распознан как звук WAV или MP3"), QStringLiteral("not recognised as WAV or MP3 audio"));
+  return Lang(QStringLiteral("не распознан как звук WAV, MP3, Ogg Vorbis или WMA"),
+              QStringLiteral("not recognised as WAV, MP3, Ogg Vorbis or WMA audio"));
 }
 
 }  // namespace
@@ -75,6 +76,8 @@ QJsonObject TagsToJson(const TTagData& Tags) {
   };
   const TTagID31& v1 = Tags.ID31;
   const TTagID32& v2 = Tags.ID32;
+  const TTagOGG& ogg = Tags.OGG;
+  const TTagWMA& wma = Tags.WMA;
   return QJsonObject{
       {"loaded", Tags.isLoaded},
       {"type", kTagTypes[Tags.TagType < kTagTypes.size() ? Tags.TagType : 0]},
@@ -97,8 +100,24 @@ QJsonObject TagsToJson(const TTagData& Tags) {
                                    {"link", v2.Link},
                                    {"copyright", v2.Copyright_Intro},
                                    {"comment", v2.Comment_Fade}})},
-      {"ogg", QJsonValue(QJsonValue::Null)},
-      {"wma", QJsonValue(QJsonValue::Null)},
+      {"ogg", orNull(ogg.Exists, {{"title", ogg.Title},
+                                  {"artist", ogg.Artist},
+                                  {"album", ogg.Album},
+                                  {"year", ogg.Year},
+                                  {"track", ogg.Track},
+                                  {"genre", ogg.Genre},
+                                  {"performer", ogg.Performer},
+                                  {"description", ogg.Description},
+                                  {"comment", ogg.Comment},
+                                  {"fade", ogg.Fade},
+                                  {"intro", ogg.Intro}})},
+      {"wma", orNull(wma.Exists, {{"title", wma.Title},
+                                  {"artist", wma.Artist},
+                                  {"album", wma.Album},
+                                  {"year", wma.Year},
+                                  {"track", wma.Track},
+                                  {"genre", wma.Genre},
+                                  {"comment", wma.Comment}})},
   };
 }
 
@@ -106,6 +125,8 @@ static QString TagsLine(const TTagData& Tags, const TLangText& Lang) {
   QStringList kinds;
   if (Tags.ID32.Exists) kinds << QStringLiteral("ID3v2");
   if (Tags.ID31.Exists) kinds << QStringLiteral("ID3v1");
+  if (Tags.OGG.Exists) kinds << QStringLiteral("Vorbis comment");
+  if (Tags.WMA.Exists) kinds << QStringLiteral("WMA");
   if (kinds.isEmpty()) return Lang(QStringLiteral("Теги: нет\n"), QStringLiteral("Tags: none\n"));
   const QString names = Tags.GetArtistTitle();
   return Lang(QStringLiteral("Теги: "), QStringLiteral("Tags: ")) + kinds.join(QStringLiteral(", ")) +
