@@ -234,7 +234,7 @@ TEST(InfoCommand, OggAndWmaFilesShowTheirStreamAndTags) {
                                                     {"comment", "Good one"}}));
 
   const QStringList text = QString::fromUtf8(RunInfo({"--no-probe", ogg, wma}).Out).split('\n');
-  EXPECT_TRUE(text.contains("44100 Hz, Channel_Stereo, 112 Kbit/s")) << text.join('\n').toStdString();
+  EXPECT_TRUE(text.contains("44100 Hz, Stereo, 112 Kbit/s")) << text.join('\n').toStdString();
   EXPECT_TRUE(text.contains("Tags: Vorbis comment: ?????? ???? - Café del Mar")) << text.join('\n').toStdString();
   EXPECT_TRUE(text.contains("Tags: WMA: ?????? ???? - Café del Mar")) << text.join('\n').toStdString();
 }
