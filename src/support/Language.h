@@ -37,7 +37,10 @@ private:
   bool FRussian;
 };
 
-// The translation lookup: key in, text out. No table is loaded, so a key comes back as itself.
+// The translation lookup: key in, text out, in the user's language (as TLangText::ForUser
+// chooses). Keys are compared without regard to case; an unknown key comes back as itself.
 QString GetVar(const QString& VarName);
+// Whether the lookup has a text for the key.
+bool HasKeyText(const QString& VarName);
 
 }  // namespace tagwright
