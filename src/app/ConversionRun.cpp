@@ -16,6 +16,11 @@ namespace {
 
 QString BareName(const QString& Path) { return QFileInfo(Path).fileName(); }
 
+// The reason under a file's report line: indented, its stable name first.
+QString ReasonLine(const TReason& Reason, const TLangText& LangText) {
+  return QStringLiteral("    ") + ReasonName(Reason.Code) + QStringLiteral(": ") + ReasonSentence(Reason, LangText);
+}
+
 // The encoder writes next to the source, under the source's name with ".tmp" appended. A file
 // that already has that name (a download in progress, say) is not ours to overwrite, so the
 // first free name of the same form with a number before ".tmp" is taken instead. The name is
@@ -87,6 +92,22 @@ QString WorkModeCaption(int Mode, const TLangText& LangText) {
 TConversionRun::TConversionRun(IRunFrontEnd& FrontEnd, TRunServices Services, TLangText LangText)
     : FFrontEnd(FrontEnd), FServices(Services), LangText(LangText) {}
 
+// Only a run that may re-encode needs the encoder; a dry run needs it too, since it shows what
+// the converting run would do, and that run would not start without it.
+bool TConversionRun::CheckEncoder(bool CheckOnly) {
+  const QString encoder = FFrontEnd.Settings().EncoderPath;
+  if (CheckOnly || FFrontEnd.Settings().WorkMode < wmRewriteThenReencode || !ResolveProgram(encoder).isEmpty())
+    return true;
+  const QString tried = encoder.contains(QLatin1Char('/'))
+                            ? QStringLiteral("\"%1\" (%2)").arg(TFileUtil::AbsolutePath(encoder), WhyNotRunnable(encoder))
+                            : LangText(QStringLiteral("\"%1\" рядом с программой и в PATH"),
+                                       QStringLiteral("\"%1\" beside this program and on PATH"))
+                                  .arg(encoder);
+  FFrontEnd.ShowErrorBox(LangText(QStringLiteral("Не найден Lame.exe!"), QStringLiteral("Lame.exe not found!")) +
+                         LangText(QStringLiteral(" Искали: "), QStringLiteral(" Looked for: ")) + tried);
+  return false;
+}
+
 bool TConversionRun::CheckFolder() {
   if (TFileUtil::FolderExists(FFrontEnd.Settings().Folder)) return true;
   FFrontEnd.ShowErrorBox(LangText(QStringLiteral("Каталог файлов не существует"),
@@ -113,11 +134,7 @@ TRunOutcome TConversionRun::ProcessFiles(bool CheckOnly) {
   if (!CheckFolder()) return TRunOutcome::NotStarted;
 
   FFrontEnd.ClearLog();
-  if (ResolveProgram(FFrontEnd.Settings().EncoderPath).isEmpty()) {
-    FFrontEnd.ShowErrorBox(LangText(QStringLiteral("Не найден Lame.exe!"),
-                                    QStringLiteral("Lame.exe not found!")));
-    return TRunOutcome::NotStarted;
-  }
+  if (!CheckEncoder(CheckOnly)) return TRunOutcome::NotStarted;
 
   FNotFixedCount = 0;
   FFrontEnd.SetRunning(true);
@@ -129,7 +146,7 @@ TRunOutcome TConversionRun::ProcessFiles(bool CheckOnly) {
   TFileFind found;
   TRunCleanup cleanup(FFrontEnd);
   FStopNow = false;
-  RemoveLeftovers(FJournal.Folder(), FFrontEnd, LangText);
+  if (!start.DryRun) RemoveLeftovers(FJournal.Folder(), FFrontEnd, LangText);
   found.FindFiles(start.Folder, mask, TFileFind::ToOptions(start.Recurse, true));
 
   FFrontEnd.AddLog(LangText(QStringLiteral("Всего файлов в каталоге: "),
@@ -154,6 +171,7 @@ TRunOutcome TConversionRun::ProcessFiles(bool CheckOnly) {
       break;
     }
     ProcessFile(path, CheckOnly);
+    FFrontEnd.ReportFile(FReport);
     FFrontEnd.SetProgressPosition(++done);
   }
 
@@ -176,6 +194,10 @@ TRunOutcome TConversionRun::ProcessFiles(bool CheckOnly) {
                                LangText(QStringLiteral(". Осталось несовместимых файлов: "),
                                         QStringLiteral(". Incompatible files left: ")) +
                                count);
+  } else if (start.DryRun) {
+    FFrontEnd.AddLog(LangText(QStringLiteral("Пробный запуск: ничего не изменено. Не воспроизводится файлов: "),
+                              QStringLiteral("Dry run: nothing was changed. Files that do not play: ")) +
+                     count);
   } else if (CheckOnly) {
     FFrontEnd.AddLog(FNotFixedCount == 0
                          ? LangText(QStringLiteral("Несовместимых файлов нет!"),
@@ -194,106 +216,173 @@ TRunOutcome TConversionRun::ProcessFiles(bool CheckOnly) {
 
 void TConversionRun::ProcessFile(const QString& P, bool CheckOnly) {
   bool playable = FServices.Probe.IsPlayable(P);
+  TReason verdict = FServices.Probe.LastReason();
+  if (verdict.Code == TReasonCode::None) verdict.Code = playable ? TReasonCode::Plays : TReasonCode::DecoderError;
+  FReport = TFileReport{P, playable, TFileAction::None, TFileResult::Playable, verdict, {}, {}};
   if (CheckOnly) {
-    if (!playable) ReportNotFixed(P);
+    if (!playable) ReportNotFixed(P, verdict);
+    return;
+  }
+  const TFileAction action = PlannedAction(playable, FFrontEnd.Settings().WorkMode);
+  if (FFrontEnd.Settings().DryRun) {
+    PlanFile(P, action);
     return;
   }
   // Every file that is still unplayable when the run leaves it is counted, whatever the mode, so
   // that the summary and the exit status never claim a repair that did not happen.
-  if (DecideReencode(P, playable, FFrontEnd.Settings().WorkMode))
-    Reencode(P);
-  else if (!playable)
-    ReportNotFixed(P);
-}
-
-bool TConversionRun::DecideReencode(const QString& P, bool& Playable, int WorkMode) {
-  switch (WorkMode) {
-    case wmRewriteIncompatible:
-      if (!Playable) RewriteTags(P, Playable);
-      return false;
-    case wmRewriteAll:
-      RewriteTags(P, Playable);
-      return false;
-    case wmRewriteThenReencode:
-      if (Playable) return false;
-      RewriteTags(P, Playable);
-      return !Playable;
-    case wmReencodeNonLame:
-      return !(Info.isLoaded && Info.MP3.Encoder.toLower().contains(QLatin1String("lame")));
-    case wmReencodeVBR:
-      return Info.isLoaded && Info.MP3.VBR;
-    case wmReencodeAll:
-      return true;
-    default:
-      return false;
+  FReport.Result = TFileResult::Unchanged;
+  if (action == TFileAction::RewriteTags || action == TFileAction::RewriteTagsThenReencode) {
+    FReport.Action = TFileAction::RewriteTags;
+    // A re-encode after the rewrite does not need the rewrite to have worked.
+    if (RewriteTags(P, playable))
+      FReport.Result = TFileResult::Done;
+    else if (action == TFileAction::RewriteTags)
+      return ReportNotFixed(P, FServices.Tags.LastWriteFailure(), playable);
+  }
+  if (action == TFileAction::Reencode || (action == TFileAction::RewriteTagsThenReencode && !playable)) {
+    FReport.Action = action;
+    Reencode(P, playable);
+  } else if (!playable) {
+    ReportNotFixed(P, FReport.Action == TFileAction::None ? verdict : TReason{TReasonCode::StillUnplayable});
+  } else if (!FReport.Playable) {
+    FReport.Result = TFileResult::Fixed;
   }
 }
 
-void TConversionRun::RewriteTags(const QString& F, bool& Playable) {
-  if (!FServices.Tags.IsLoaded()) return;
-  FServices.Tags.WriteInto(F);
+TFileAction TConversionRun::PlannedAction(bool Playable, int WorkMode) const {
+  // A tag rewrite needs a snapshot to write back; a file without one is left as it is.
+  const TFileAction rewrite = FServices.Tags.IsLoaded() ? TFileAction::RewriteTags : TFileAction::None;
+  switch (WorkMode) {
+    case wmRewriteIncompatible:
+      return Playable ? TFileAction::None : rewrite;
+    case wmRewriteAll:
+      return rewrite;
+    case wmRewriteThenReencode:
+      if (Playable) return TFileAction::None;
+      return FServices.Tags.IsLoaded() ? TFileAction::RewriteTagsThenReencode : TFileAction::Reencode;
+    case wmReencodeNonLame:
+      return Info.isLoaded && Info.MP3.Encoder.toLower().contains(QLatin1String("lame")) ? TFileAction::None
+                                                                                         : TFileAction::Reencode;
+    case wmReencodeVBR:
+      return Info.isLoaded && Info.MP3.VBR ? TFileAction::Reencode : TFileAction::None;
+    case wmReencodeAll:
+      return TFileAction::Reencode;
+    default:
+      return TFileAction::None;
+  }
+}
+
+void TConversionRun::PlanFile(const QString& P, TFileAction Action) {
+  FReport.Action = Action;
+  FReport.Result = TFileResult::Planned;
+  switch (Action) {
+    case TFileAction::None:
+      // The converting run would report it as it is.
+      if (!FReport.Playable) ReportNotFixed(P, FReport.Reason);
+      FReport.Result = TFileResult::Planned;
+      return;
+    case TFileAction::RewriteTags:
+      FFrontEnd.AddReportLog(LangText(QStringLiteral("Будут перезаписаны теги: "), QStringLiteral("Would rewrite the tags: ")) + P);
+      break;
+    case TFileAction::Reencode:
+      FFrontEnd.AddReportLog(LangText(QStringLiteral("Будет перекодирован: "), QStringLiteral("Would re-encode: ")) + P);
+      break;
+    case TFileAction::RewriteTagsThenReencode:
+      FFrontEnd.AddReportLog(LangText(QStringLiteral("Будут перезаписаны теги, а если не поможет, файл будет перекодирован: "),
+                                      QStringLiteral("Would rewrite the tags, and re-encode if it still does not play: ")) +
+                             P);
+      break;
+  }
+  if (FReport.Playable) return;
+  ++FNotFixedCount;  // a dry run counts every file that does not play now
+  FFrontEnd.AddReportLog(ReasonLine(FReport.Reason, LangText));
+}
+
+bool TConversionRun::RewriteTags(const QString& F, bool& Playable) {
+  if (!RewriteTags(F)) return false;
   // The rewrite was meant to make a file that did not play play: ask again rather than assume.
   // A file that played keeps its audio and gains a well-formed tag.
   if (!Playable) Playable = FServices.Probe.IsPlayable(F);
+  return true;
 }
 
-void TConversionRun::RewriteTags(const QString& F) {
-  if (FServices.Tags.IsLoaded()) FServices.Tags.WriteInto(F);
+bool TConversionRun::RewriteTags(const QString& F) {
+  if (!FServices.Tags.IsLoaded()) return true;
+  FServices.Tags.WriteInto(F);
+  return FServices.Tags.LastWriteFailure().Code == TReasonCode::None;
 }
 
-void TConversionRun::ReportNotFixed(const QString& F) {
+void TConversionRun::ReportNotFixed(const QString& F, const TReason& Reason, bool Plays) {
   ++FNotFixedCount;
-  FFrontEnd.AddLog(QString::number(FNotFixedCount) + QStringLiteral(": \"") + F + QStringLiteral(" \"") +
-                   LangText(QStringLiteral(" [Не исправлен!]"), QStringLiteral(" [Can't fix!]")));
+  FReport.Reason = Reason;
+  FReport.Result = Plays ? TFileResult::Failed : TFileResult::Unplayable;
+  FFrontEnd.AddReportLog(QString::number(FNotFixedCount) + QStringLiteral(": \"") + F + QStringLiteral(" \"") +
+                         LangText(QStringLiteral(" [Не исправлен!]"), QStringLiteral(" [Can't fix!]")));
+  FFrontEnd.AddReportLog(ReasonLine(Reason, LangText));
 }
 
-void TConversionRun::Reencode(const QString& P) {
+void TConversionRun::Reencode(const QString& P, bool Plays) {
   FFrontEnd.SetStatusText(LangText(QStringLiteral("Перекодировка: "), QStringLiteral("Converting: ")) +
                           BareName(P));
+  const auto fail = [&](TReasonCode Code, const QString& Detail, int Errno = 0) {
+    ReportNotFixed(P, TReason{Code, Detail, Errno}, Plays);
+  };
   // Whatever way this ends, the temporary file goes with `temp` unless it took the source's place.
   TTemporaryFile temp = CreateTemporaryFile(FJournal, P);
-  if (!temp.IsCreated()) {
-    ExceptionUtil().Show(EError(temp.ErrorText()));
-    ReportNotFixed(P);
-    return;
-  }
+  if (!temp.IsCreated()) return fail(TReasonCode::TempFileFailed, temp.ErrorText(), temp.Error());
   const QString T = temp.Path();
   TProcessResult encoded;
   {
     const TRunSettings settings = FFrontEnd.Settings();
     encoded = FServices.Encoder.Encode(settings.EncoderPath, P, T, settings.BitrateText, [this] { return FStopNow; });
   }
-  if (encoded.Stopped == TStopReason::Requested) return;
-  if (encoded.Stopped != TStopReason::None)
-    ExceptionUtil().Show(EError(QStringLiteral("\"%1\" was not re-encoded: %2").arg(P, encoded.ErrorText)));
-  // An encoder that wrote nothing, or hung, has failed this file; saying nothing would let the
-  // summary claim success.
-  if (encoded.Stopped != TStopReason::None || TFileUtil::GetSize(T) <= 0) {
-    ReportNotFixed(P);
+  if (encoded.Stopped == TStopReason::Requested) {
+    FReport.Result = TFileResult::Stopped;
+    FReport.Reason = {TReasonCode::Stopped};
     return;
   }
+  // An encoder that hung, failed or wrote nothing has failed this file; saying nothing would let
+  // the summary claim success. One that reports an error is not trusted with the file it wrote.
+  if (encoded.Stopped != TStopReason::None) return fail(TReasonCode::EncoderHung, encoded.ErrorText);
+  if (!encoded.Started) return fail(TReasonCode::EncoderNotStarted, encoded.ErrorText);
+  if (!encoded.ErrorText.isEmpty()) return fail(TReasonCode::EncoderFailed, encoded.ErrorText);
+  if (!TFileUtil::FileExists(P)) return fail(TReasonCode::SourceVanished, {});
+  if (TFileUtil::GetSize(T) <= 0) return fail(TReasonCode::EncoderOutputEmpty, {});
 
-  RewriteTags(T);
-  if (!FServices.Probe.IsPlayable(T) || !FServices.Probe.LengthsAgree(P, T)) {
-    ReportNotFixed(P);
-    return;
+  if (!RewriteTags(T)) {
+    const TReason failure = FServices.Tags.LastWriteFailure();
+    return fail(failure.Code, failure.Detail, failure.Errno);
   }
+  if (!FServices.Probe.IsPlayable(T)) {
+    TReason why = FServices.Probe.LastReason();
+    return fail(TReasonCode::EncodedUnplayable, why.Code == TReasonCode::None ? QString() : ReasonSentence(why, LangText));
+  }
+  if (!FServices.Probe.LengthsAgree(P, T)) return fail(TReasonCode::EncoderOutputShort, {});
   // A stop asked for while the new file was checked is heard here, before anything is replaced.
   FFrontEnd.ProcessPendingEvents();
-  if (FStopNow) return;
+  if (FStopNow) {
+    FReport.Result = TFileResult::Stopped;
+    FReport.Reason = {TReasonCode::Stopped};
+    return;
+  }
 
   const TRunSettings settings = FFrontEnd.Settings();
   const TReplaceOutcome replaced =
       ReplaceWithEncoded(P, T, settings.Backup, settings.UseTrash, [&temp, &P] { temp.WillReplace(P); });
   switch (replaced.Result) {
     case TReplaceResult::Replaced:
-      FFrontEnd.AddLog(LangText(QStringLiteral("Готов: "), QStringLiteral("Done: ")) + replaced.NewName);
+      FReport.Result = FReport.Playable ? TFileResult::Done : TFileResult::Fixed;
+      FReport.Backup = replaced.KeptAs;
+      if (replaced.NewName != P) FReport.Output = replaced.NewName;
+      FFrontEnd.AddReportLog(LangText(QStringLiteral("Готов: "), QStringLiteral("Done: ")) + replaced.NewName);
       return;
     case TReplaceResult::BackupFailed:
+      return fail(TReasonCode::BackupFailed, replaced.Error, replaced.Errno);
     case TReplaceResult::NameTaken:
+      return fail(TReasonCode::NameTaken, replaced.Error);
     case TReplaceResult::Failed:
-      ReportNotFixed(P);
-      return;
+      return fail(TFileUtil::NameTaken(P) ? TReasonCode::ReplaceFailed : TReasonCode::SourceVanished, replaced.Error,
+                  replaced.Errno);
   }
 }
 

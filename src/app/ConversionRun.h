@@ -49,20 +49,25 @@ public:
 
 private:
   bool CheckFolder();
+  bool CheckEncoder(bool CheckOnly);
   void ProcessFile(const QString& P, bool CheckOnly);
-  // Applies the work mode's tag rewrite to P and answers whether P is to be re-encoded; Playable
-  // comes back as P's state after any rewrite.
-  bool DecideReencode(const QString& P, bool& Playable, int WorkMode);
-  // Rewrites F's tags from the current snapshot; the first form probes F again afterwards.
-  void RewriteTags(const QString& F, bool& Playable);
-  void RewriteTags(const QString& F);
-  void ReportNotFixed(const QString& F);
-  void Reencode(const QString& P);
+  // What the work mode does with a file that plays or not (the tag snapshot must be loaded).
+  TFileAction PlannedAction(bool Playable, int WorkMode) const;
+  void PlanFile(const QString& P, TFileAction Action);
+  // Rewrites F's tags from the current snapshot; the first form probes F again afterwards when
+  // it did not play. Both answer whether the tags were written.
+  bool RewriteTags(const QString& F, bool& Playable);
+  bool RewriteTags(const QString& F);
+  // Leaves the current file not fixed: its numbered report line with the reason under it. Plays
+  // tells whether the file still plays as it did (a failed step) or not.
+  void ReportNotFixed(const QString& F, const TReason& Reason, bool Plays = false);
+  void Reencode(const QString& P, bool Plays);
 
   IRunFrontEnd& FFrontEnd;
   TRunServices FServices;
   TLangText LangText;
   TInfoData Info;
+  TFileReport FReport;  // of the file being worked on
   int FNotFixedCount = 0;
   bool FStopNow = false;
   TRunJournal FJournal;

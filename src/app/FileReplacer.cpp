@@ -57,7 +57,12 @@ TReplaceOutcome ReplaceWithEncoded(const QString& Source, const QString& Encoded
   const QString newName = NewNameFor(Source);
   const bool besideSource = newName != Source;
   const auto outcome = [&newName](TReplaceResult Result, const QString& Error) {
-    return TReplaceOutcome{Result, newName, Error};
+    return TReplaceOutcome{Result, newName, Error, 0, {}};
+  };
+  // A step the system refused: errno is taken before anything else can change it.
+  const auto refused = [&newName](TReplaceResult Result, const QString& What) {
+    const int why = errno;
+    return TReplaceOutcome{Result, newName, What.arg(SystemReason(why)), why, {}};
   };
   const auto nameTaken = [&] {
     return outcome(TReplaceResult::NameTaken,
@@ -66,32 +71,34 @@ TReplaceOutcome ReplaceWithEncoded(const QString& Source, const QString& Encoded
 
   if (besideSource && TFileUtil::NameTaken(newName)) return nameTaken();
   if (!TFileUtil::PrepareReplacement(Encoded, Source))
-    return outcome(TReplaceResult::Failed, QStringLiteral("Cannot prepare the new file \"%1\". %2").arg(Encoded, SystemReason(errno)));
+    return refused(TReplaceResult::Failed, QStringLiteral("Cannot prepare the new file \"%1\". %2").arg(Encoded));
 
   QString backup, inTrash;
   if (Backup) {
     backup = KeepBackup(Source);
     if (backup.isEmpty())
-      return outcome(TReplaceResult::BackupFailed, QStringLiteral("Cannot make a backup of \"%1\". %2").arg(Source, SystemReason(errno)));
+      return refused(TReplaceResult::BackupFailed, QStringLiteral("Cannot make a backup of \"%1\". %2").arg(Source));
   } else if (UseTrash && !TFileUtil::CopyToTrash(Source, &inTrash)) {
-    return outcome(TReplaceResult::BackupFailed, QStringLiteral("Cannot put \"%1\" in the trash. %2").arg(Source, SystemReason(errno)));
+    return refused(TReplaceResult::BackupFailed, QStringLiteral("Cannot put \"%1\" in the trash. %2").arg(Source));
   }
 
   if (besideSource && BeforeRenameBeside) BeforeRenameBeside();
   if (!PutInPlace(Encoded, newName, besideSource)) {
     const int why = errno;
-    const QString reason = SystemReason(errno);
     // The source never left its name: what was made for it is a second name or a copy.
     if (!backup.isEmpty()) TFileUtil::DeleteFile(backup, false);
     if (!inTrash.isEmpty()) TFileUtil::RemoveFromTrash(inTrash);
     if (besideSource && why == EEXIST) return nameTaken();
-    return outcome(TReplaceResult::Failed,
-                   QStringLiteral("Cannot put the new file \"%1\" in place as \"%2\". %3").arg(Encoded, newName, reason));
+    errno = why;
+    return refused(TReplaceResult::Failed,
+                   QStringLiteral("Cannot put the new file \"%1\" in place as \"%2\". %3").arg(Encoded, newName));
   }
   // The MP3 made from a WAV stands beside it now; the WAV is in the backup or the trash, or was
   // meant to go. Should it resist, it stays as a second copy of what the backup holds.
   if (besideSource) TFileUtil::DeleteFile(Source, false);
-  return outcome(TReplaceResult::Replaced, {});
+  TReplaceOutcome replaced = outcome(TReplaceResult::Replaced, {});
+  replaced.KeptAs = backup.isEmpty() ? inTrash : backup;
+  return replaced;
 }
 
 }  // namespace tagwright

@@ -17,6 +17,8 @@ struct TReplaceOutcome {
   TReplaceResult Result = TReplaceResult::Failed;
   QString NewName;  // the full name the new file has, or was to have
   QString Error;    // what went wrong, for a person; empty when replaced
+  int Errno = 0;    // when the system refused a step: its errno
+  QString KeptAs;   // where the source was kept when replaced: its backup or trash entry, or empty
 };
 
 // Puts the encoder's output Encoded in its source's place without the source ever leaving its

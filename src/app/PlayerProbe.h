@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <exception>
+
 namespace tagwright {
 
 // The playability test of the run over one player, whose backends serve every file in turn.
@@ -17,9 +19,12 @@ public:
   // source that does not decode at all never agrees.
   bool LengthsAgree(const QString& Source, const QString& Encoded) override;
 
+  // Why the last IsPlayable answered as it did.
+  TReason LastReason() const override { return FLastReason; }
+
   // What the last IsPlayable saw: the error text (empty without an error), the length in seconds
-  // (0 after an error) and the backend that had the file last: "bass" (the decoder layer),
-  // "directshow" (the FFmpeg layer) or "" (none).
+  // (0 after an error) and the library that had the file last: "mpg123" or "sndfile" (the
+  // decoder layer), "FFmpeg" or "" (none).
   const QString& LastError() const { return FLastError; }
   double LastDurationSec() const { return FLastDurationSec; }
   const QString& LastBackend() const { return FLastBackend; }
@@ -27,7 +32,10 @@ public:
   TUniPlayer& Player() { return FPlayer; }
 
 private:
+  TReason WhyNotPlayable(const QString& Path, const std::exception& Error) const;
+
   TUniPlayer FPlayer;
+  TReason FLastReason;
   QString FLastError;
   double FLastDurationSec = 0;
   QString FLastBackend;

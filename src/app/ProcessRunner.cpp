@@ -14,6 +14,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -59,21 +60,12 @@ bool OnMainThread() {
   return app && QThread::currentThread() == app->thread();
 }
 
-// Why Program cannot be run, in the words the system uses for it.
-QString WhyNotRunnable(const QString& Program) {
-  if (!IsPath(Program)) return QStringLiteral("not found beside this program or on PATH");
-  struct stat info {};
-  int error = EACCES;
-  if (::stat(EncodeFileName(Program).constData(), &info) != 0)
-    error = errno;
-  else if (S_ISDIR(info.st_mode))
-    error = EISDIR;
-  return QString::fromStdString(std::generic_category().message(error));
-}
-
 QString LastLine(const QByteArray& Output) {
-  // Progress lines end in a bare carriage return; a complaint is the last line with words in it.
-  const QStringList lines = QString::fromLocal8Bit(Output).replace(u'\r', u'\n').split(u'\n');
+  // Progress lines end in a bare carriage return, or in a terminal's "erase the line" sequence
+  // (ESC [ K); a complaint is the last line with words in it.
+  static const QRegularExpression kTerminalControl(QStringLiteral("\x1b\\[[0-9;?]*[A-Za-z]"));
+  const QStringList lines =
+      QString::fromLocal8Bit(Output).replace(kTerminalControl, QStringLiteral("\n")).replace(u'\r', u'\n').split(u'\n');
   for (auto it = lines.crbegin(); it != lines.crend(); ++it)
     if (!it->trimmed().isEmpty()) return it->trimmed();
   return {};
@@ -155,6 +147,17 @@ void StopGroup(QProcess& Process, pid_t Group, milliseconds Grace) {
 }
 
 }  // namespace
+
+QString WhyNotRunnable(const QString& Program) {
+  if (!IsPath(Program)) return QStringLiteral("not found beside this program or on PATH");
+  struct stat info {};
+  int error = EACCES;
+  if (::stat(EncodeFileName(Program).constData(), &info) != 0)
+    error = errno;
+  else if (S_ISDIR(info.st_mode))
+    error = EISDIR;
+  return QString::fromStdString(std::generic_category().message(error));
+}
 
 QString ResolveProgram(const QString& Program) {
   if (Program.isEmpty()) return {};

@@ -50,5 +50,7 @@ inline TProcessResult RunProcessWait(const QString& Program, const QStringList& 
 // to the current folder); a bare name is looked for beside our executable, then on PATH.
 // Empty when there is no such executable file.
 QString ResolveProgram(const QString& Program);
+// Why ResolveProgram found nothing for Program, in the words the system uses for it.
+QString WhyNotRunnable(const QString& Program);
 
 }  // namespace tagwright

@@ -12,6 +12,11 @@ void TStreamInfoSource::LoadInfo(TInfoData& Info, const QString& FileName) {
   Info.LoadFromFile(FileName, true);
 }
 
+void TTagRewriter::WriteInto(const QString& Target) {
+  const std::optional<TTagWriteFailure> failed = FTags.RewriteFile(Target, true);
+  FWriteFailure = failed ? TReason{TReasonCode::TagWriteFailed, failed->Message, failed->Errno} : TReason{};
+}
+
 TWaitLimits TEncoderLimits::For(qint64 SourceBytes) const {
   const qint64 mebibytes = std::max<qint64>(SourceBytes, 0) / (1024 * 1024);
   TWaitLimits limits;

@@ -17,10 +17,12 @@ public:
   void Clear() override { FTags.Clear(); }
   void LoadFromFile(const QString& FileName) override { FTags.LoadFromFile(FileName, true); }
   bool IsLoaded() const override { return FTags.isLoaded; }
-  void WriteInto(const QString& Target) override { FTags.RewriteFile(Target, true); }
+  void WriteInto(const QString& Target) override;
+  TReason LastWriteFailure() const override { return FWriteFailure; }
 
 private:
   TTagData FTags;
+  TReason FWriteFailure;
 };
 
 // When the encoder is taken for hung and stopped. Both limits grow with the source's size, and

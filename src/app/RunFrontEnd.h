@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "app/RunReport.h"
+
 namespace tagwright {
 
 // The constant bit rates (kbit/s) a re-encode may use.
@@ -17,6 +19,8 @@ struct TRunSettings {
   QString BitrateText = QStringLiteral("256");
   bool Backup = true;
   bool UseTrash = true;
+  // A converting run that only reports what it would do: it changes no file and runs no encoder.
+  bool DryRun = false;
 };
 
 // The only way the run engine reaches a front end (the window or the command line).
@@ -33,6 +37,11 @@ public:
 
   virtual void ClearLog() = 0;
   virtual void AddLog(const QString& Text) = 0;  // an empty text is an empty line
+  // A log line of one file's report (its "[Can't fix!]" line, the reason under it, "Done: ");
+  // a front end asked to show only the reports keeps these and drops the rest.
+  virtual void AddReportLog(const QString& Text) { AddLog(Text); }
+  // What the run did with one file and why, once it is done with it, in the order of the files.
+  virtual void ReportFile(const TFileReport&) {}
 
   // Check and Convert enabled = !Running, Abort enabled = Running.
   virtual void SetRunning(bool Running) = 0;

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "app/ProcessRunner.h"
+#include "app/RunReport.h"
 
 namespace tagwright {
 
@@ -28,12 +29,16 @@ public:
   virtual bool IsLoaded() const = 0;
   // Strips every tag from Target and writes the loaded snapshot into it, keeping its time stamp.
   virtual void WriteInto(const QString& Target) = 0;
+  // Why the last WriteInto failed; None after one that succeeded.
+  virtual TReason LastWriteFailure() const { return {}; }
 };
 
 class IPlayabilityProbe {
 public:
   virtual ~IPlayabilityProbe() = default;
   virtual bool IsPlayable(const QString& FileName) = 0;
+  // Why the last IsPlayable answered as it did (None when the probe cannot tell).
+  virtual TReason LastReason() const { return {}; }
   // True when the re-encoded file lasts as long as its source; an encoder that could not read
   // its input still exits 0 and writes a short or noisy file that plays.
   virtual bool LengthsAgree(const QString& Source, const QString& Encoded) = 0;

@@ -9,9 +9,12 @@
 #include <cstdio>
 
 #include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include "support/ExceptionUtil.h"
 #include "support/FileName.h"
+#include "support/Language.h"
 
 namespace tagwright {
 
@@ -46,8 +49,8 @@ void WriteErr(const QString& Text) {
 
 }  // namespace
 
-TCliFrontEnd::TCliFrontEnd(TRunSettings Settings)
-    : FSettings(std::move(Settings)), FTerminal(::isatty(STDERR_FILENO) == 1) {
+TCliFrontEnd::TCliFrontEnd(TRunSettings Settings, TCliOutput Output)
+    : FSettings(std::move(Settings)), FOutput(Output), FTerminal(::isatty(STDERR_FILENO) == 1) {
   // Errors the run reports and goes on from (a tag that could not be written) appear between
   // the log lines, not across the progress bar.
   ExceptionUtil().SetShowHandler([this](const QString& Message) { ShowErrorBox(Message); });
@@ -71,11 +74,58 @@ void TCliFrontEnd::SetProgressPosition(int Position) {
 }
 
 void TCliFrontEnd::AddLog(const QString& Text) {
+  if (!FOutput.Quiet) WriteLogLine(Text);
+}
+
+void TCliFrontEnd::AddReportLog(const QString& Text) { WriteLogLine(Text); }
+
+void TCliFrontEnd::WriteLogLine(const QString& Text) {
   EraseStatusLine();
+  std::FILE* stream = FOutput.Json ? stderr : stdout;
   const QByteArray bytes = DisplayFileName(Text).toLocal8Bit() + '\n';
+  std::fwrite(bytes.constData(), 1, bytes.size(), stream);
+  std::fflush(stream);
+  DrawStatusLine();
+}
+
+void TCliFrontEnd::ReportFile(const TFileReport& Report) {
+  ++FReported;
+  ++FResultCounts[ResultName(Report.Result)];
+  if (!FOutput.Json) return;
+  const auto orNull = [](const QString& Text) { return Text.isEmpty() ? QJsonValue() : QJsonValue(Text); };
+  const bool wrong = Report.Reason.Code != TReasonCode::Plays && Report.Reason.Code != TReasonCode::None;
+  // A name that is not UTF-8 holds its bytes as lone surrogates, which QJsonDocument writes as
+  // \udcXX escapes: the name's bytes come back from them exactly (Python: os.fsencode).
+  const QJsonObject line{
+      {"file", Report.File},
+      {"playable", Report.Playable},
+      {"reason", orNull(ReasonName(Report.Reason.Code))},
+      {"cause", orNull(CauseName(Report.Reason.Errno))},
+      {"action", ActionName(Report.Action)},
+      {"result", ResultName(Report.Result)},
+      {"backup", orNull(Report.Backup)},
+      {"output", orNull(Report.Output)},
+      {"error", wrong ? QJsonValue(ReasonSentence(Report.Reason, TLangText::ForUser())) : QJsonValue()},
+  };
+  EraseStatusLine();
+  const QByteArray bytes = QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
   std::fwrite(bytes.constData(), 1, bytes.size(), stdout);
   std::fflush(stdout);
   DrawStatusLine();
+}
+
+void TCliFrontEnd::WriteSummary(bool Aborted, int ExitStatus) const {
+  if (!FOutput.Json) return;
+  QJsonObject results;
+  for (auto it = FResultCounts.cbegin(); it != FResultCounts.cend(); ++it) results.insert(it.key(), it.value());
+  const QJsonObject summary{{"summary", QJsonObject{{"found", FMax},
+                                                    {"processed", FReported},
+                                                    {"results", results},
+                                                    {"aborted", Aborted},
+                                                    {"exit_status", ExitStatus}}}};
+  const QByteArray bytes = QJsonDocument(summary).toJson(QJsonDocument::Compact) + '\n';
+  std::fwrite(bytes.constData(), 1, bytes.size(), stdout);
+  std::fflush(stdout);
 }
 
 void TCliFrontEnd::ShowErrorBox(const QString& Text) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QObject>
 #include <QSocketNotifier>
 
@@ -10,11 +11,18 @@
 
 namespace tagwright {
 
-// The command line as a front end of the run: log lines go to stdout in the order they happen;
-// the status text and a progress bar go to stderr, and only when that is a terminal.
+// How the command line shows a run.
+struct TCliOutput {
+  bool Json = false;   // one JSON object per file on stdout; the log goes to stderr
+  bool Quiet = false;  // of the log, only the lines of the files' reports
+};
+
+// The command line as a front end of the run: log lines go to stdout in the order they happen
+// (to stderr when stdout carries the JSON report); the status text and a progress bar go to
+// stderr, and only when that is a terminal.
 class TCliFrontEnd final : public IRunFrontEnd {
 public:
-  explicit TCliFrontEnd(TRunSettings Settings);
+  explicit TCliFrontEnd(TRunSettings Settings, TCliOutput Output = {});
   ~TCliFrontEnd() override;
 
   TRunSettings Settings() const override { return FSettings; }
@@ -24,6 +32,8 @@ public:
   int ProgressPosition() const override { return FPosition; }
   void ClearLog() override {}
   void AddLog(const QString& Text) override;
+  void AddReportLog(const QString& Text) override;
+  void ReportFile(const TFileReport& Report) override;
   void SetRunning(bool) override {}
   void SetCancelEnabled(bool) override {}
   bool IsBreak() const override { return FBreak; }
@@ -31,11 +41,19 @@ public:
   void ShowErrorBox(const QString& Text) override;
   void ProcessPendingEvents() override;
 
+  // The JSON report's last line: how many files were found and got each result, whether the run
+  // was cut short, and the exit status.
+  void WriteSummary(bool Aborted, int ExitStatus) const;
+
 private:
   void DrawStatusLine();
   void EraseStatusLine();
+  void WriteLogLine(const QString& Text);
 
   TRunSettings FSettings;
+  TCliOutput FOutput;
+  QMap<QString, int> FResultCounts;
+  int FReported = 0;
   bool FBreak = false;
   bool FTerminal = false;
   bool FStatusShown = false;

@@ -7,6 +7,7 @@
 #include "player/PlayerLibrary.h"
 #include "support/FileName.h"
 #include "support/FileUtil.h"
+#include "support/Language.h"
 
 #include <array>
 #include <cstdio>
@@ -22,21 +23,29 @@ const char* TypeName(TInfoType Type) { return Type < kTypeNames.size() ? kTypeNa
 
 void Write(std::FILE* Stream, const QByteArray& Bytes) { std::fwrite(Bytes.constData(), 1, Bytes.size(), Stream); }
 
-int Usage(const QString& Problem) {
-  Write(stderr, ("tagwright-cli info: " + Problem + "\n"
-                 "usage: tagwright-cli info [--json] [--no-device-check] [--no-probe] FILE...\n"
-                 "  Prints sample rate, channels, bit rate and the MPEG details of each WAV, MP3, Ogg Vorbis\n"
-                 "  or WMA file, its tags, and whether the player opens it.\n"
-                 "  --json             one JSON object per file and line\n"
-                 "  --no-device-check  probe the files even without a sound output device\n"
-                 "  --no-probe         only the stream info: do not ask the player whether the files play\n")
+int Usage(const QString& Problem, const TLangText& Lang) {
+  Write(stderr, (QStringLiteral("tagwright-cli info: ") + Problem + QLatin1Char('\n') +
+                 Lang(QStringLiteral("вызов: tagwright-cli info [--json] [--no-device-check] [--no-probe] FILE...\n"
+                                     "  Показывает частоту, каналы, битрейт и подробности MPEG каждого файла WAV, "
+                                     "MP3, Ogg Vorbis или WMA,\n  его теги и открывает ли его проигрыватель.\n"
+                                     "  --json             по объекту JSON на файл и строку\n"
+                                     "  --no-device-check  проверять файлы и без устройства вывода звука\n"
+                                     "  --no-probe         только сведения о потоке, без проверки проигрывателем\n"),
+                      QStringLiteral("usage: tagwright-cli info [--json] [--no-device-check] [--no-probe] FILE...\n"
+                                     "  Prints sample rate, channels, bit rate and the MPEG details of each WAV, MP3, Ogg Vorbis\n"
+                                     "  or WMA file, its tags, and whether the player opens it.\n"
+                                     "  --json             one JSON object per file and line\n"
+                                     "  --no-device-check  probe the files even without a sound output device\n"
+                                     "  --no-probe         only the stream info: do not ask the player whether the files play\n")))
                     .toUtf8());
   return 2;
 }
 
-QString ReadProblem(const QString& FileName) {
-  return TFileUtil::NameTaken(FileName) ? QStringLiteral("not recognised as WAV, MP3, Ogg Vorbis or WMA audio")
-                                     : QStringLiteral("no such file");
+QString ReadProblem(const QString& FileName, const TLangText& Lang) {
+  if (!TFileUtil::NameTaken(FileName)) return Lang(QStringLiteral("нет такого файла"), QStringLiteral("no such file"));
+  if (!TFileUtil::FileExists(FileName)) return Lang(QStringLiteral("это не файл"), QStringLiteral("not a file"));
+  return Lang(QStringLiteral("не распознан как звук WAV, MP3, Ogg Vorbis или WMA"),
+              QStringLiteral("not recognised as WAV, MP3, Ogg Vorbis or WMA audio"));
 }
 
 }  // namespace
@@ -112,26 +121,33 @@ QJsonObject TagsToJson(const TTagData& Tags) {
   };
 }
 
-static QString TagsLine(const TTagData& Tags) {
+static QString TagsLine(const TTagData& Tags, const TLangText& Lang) {
   QStringList kinds;
   if (Tags.ID32.Exists) kinds << QStringLiteral("ID3v2");
   if (Tags.ID31.Exists) kinds << QStringLiteral("ID3v1");
   if (Tags.OGG.Exists) kinds << QStringLiteral("Vorbis comment");
   if (Tags.WMA.Exists) kinds << QStringLiteral("WMA");
-  if (kinds.isEmpty()) return QStringLiteral("Tags: none\n");
+  if (kinds.isEmpty()) return Lang(QStringLiteral("Теги: нет\n"), QStringLiteral("Tags: none\n"));
   const QString names = Tags.GetArtistTitle();
-  return QStringLiteral("Tags: ") + kinds.join(QStringLiteral(", ")) +
+  return Lang(QStringLiteral("Теги: "), QStringLiteral("Tags: ")) + kinds.join(QStringLiteral(", ")) +
          (names.isEmpty() ? QString() : QStringLiteral(": ") + names) + QLatin1Char('\n');
 }
 
-static QJsonObject ProbeToJson(bool Playable, const TPlayerProbe& Probe) {
+// Why a file does not play, for a person.
+static QString ProbeProblem(bool Playable, const TPlayerProbe& Probe, const TLangText& Lang) {
+  return Playable ? QString() : ReasonSentence(Probe.LastReason(), Lang);
+}
+
+static QJsonObject ProbeToJson(bool Playable, const TPlayerProbe& Probe, const TLangText& Lang) {
   return QJsonObject{{"playable", Playable},
                      {"duration", Probe.LastDurationSec()},
                      {"backend", Probe.LastBackend()},
-                     {"error", Probe.LastError()}};
+                     {"reason", ReasonName(Probe.LastReason().Code)},
+                     {"error", ProbeProblem(Playable, Probe, Lang)}};
 }
 
 int RunInfoCommand(const QStringList& Arguments) {
+  const TLangText lang = TLangText::ForUser();
   bool json = false;
   bool deviceRequired = true;
   bool probing = true;
@@ -149,10 +165,10 @@ int RunInfoCommand(const QStringList& Arguments) {
     } else if (argument == QLatin1String("--no-probe")) {
       probing = false;
     } else {
-      return Usage(QStringLiteral("unknown option ") + argument);
+      return Usage(lang(QStringLiteral("неизвестный параметр "), QStringLiteral("unknown option ")) + argument, lang);
     }
   }
-  if (files.isEmpty()) return Usage(QStringLiteral("no file given"));
+  if (files.isEmpty()) return Usage(lang(QStringLiteral("не указан файл"), QStringLiteral("no file given")), lang);
 
   std::optional<TPlayerProbe> probe;
   if (probing) {
@@ -172,7 +188,7 @@ int RunInfoCommand(const QStringList& Arguments) {
     if (info.InfoType == infoUnknown) {
       status = 1;
       Write(stderr, DisplayFileName(QStringLiteral("tagwright-cli info: ") + file + QStringLiteral(": ") +
-                                    ReadProblem(file) + QLatin1Char('\n'))
+                                    ReadProblem(file, lang) + QLatin1Char('\n'))
                         .toUtf8());
     }
     const bool playable = probe && probe->IsPlayable(file);
@@ -180,14 +196,17 @@ int RunInfoCommand(const QStringList& Arguments) {
       const QJsonObject line{{"file", file},
                              {"info", InfoToJson(info)},
                              {"tags", TagsToJson(tags)},
-                             {"probe", probe ? QJsonValue(ProbeToJson(playable, *probe)) : QJsonValue(QJsonValue::Null)}};
+                             {"probe", probe ? QJsonValue(ProbeToJson(playable, *probe, lang)) : QJsonValue(QJsonValue::Null)}};
       Write(stdout, QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
     } else {
       QString text = (first ? QString() : QStringLiteral("\n")) + info.GetHint() + QLatin1Char('\n');
-      if (tags.isLoaded) text += TagsLine(tags);
+      if (tags.isLoaded) text += TagsLine(tags, lang);
       if (probe) {
-        text += playable ? QStringLiteral("Plays: %1 s (%2)\n").arg(probe->LastDurationSec(), 0, 'f', 2).arg(probe->LastBackend())
-                         : QStringLiteral("Does not play: ") + probe->LastError() + QLatin1Char('\n');
+        text += playable ? lang(QStringLiteral("Воспроизводится: %1 с (%2)\n"), QStringLiteral("Plays: %1 s (%2)\n"))
+                               .arg(probe->LastDurationSec(), 0, 'f', 2)
+                               .arg(probe->LastBackend())
+                         : lang(QStringLiteral("Не воспроизводится: "), QStringLiteral("Does not play: ")) +
+                               ProbeProblem(playable, *probe, lang) + QLatin1Char('\n');
       }
       Write(stdout, DisplayFileName(text).toUtf8());
     }

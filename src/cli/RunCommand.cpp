@@ -1,6 +1,7 @@
 #include "cli/RunCommand.h"
 
 #include <cstdio>
+#include <optional>
 
 #include <QFileInfo>
 
@@ -9,6 +10,7 @@
 #include "app/ProcessRunner.h"
 #include "app/RealServices.h"
 #include "cli/CliFrontEnd.h"
+#include "cli/Help.h"
 #include "player/PlayerLibrary.h"
 #include "support/FileUtil.h"
 #include "support/Language.h"
@@ -25,115 +27,138 @@ void PrintErr(const QString& Text) {
 
 struct TParsed {
   TRunSettings Settings;
+  TCliOutput Output;
   bool DeviceCheck = true;
   bool Help = false;
   QString Error;
 };
 
-TParsed Parse(bool CheckOnly, const QStringList& Arguments) {
+TParsed Parse(bool CheckOnly, const QStringList& Arguments, const TLangText& Lang) {
   TParsed parsed;
   TRunSettings& s = parsed.Settings;
   QStringList positional;
+  bool optionsEnded = false;
   for (int i = 0; i < Arguments.size(); ++i) {
     const QString& arg = Arguments[i];
+    if (optionsEnded || !arg.startsWith(u'-') || arg == QLatin1String("-")) {
+      positional << arg;
+      continue;
+    }
+    // "--name=value" is "--name value".
+    const qsizetype equals = arg.startsWith(QLatin1String("--")) ? arg.indexOf(u'=') : -1;
+    const QString name = equals < 0 ? arg : arg.left(equals);
+    std::optional<QString> inlineValue;
+    if (equals >= 0) inlineValue = arg.mid(equals + 1);
     auto value = [&](QString& Out) {
-      if (i + 1 >= Arguments.size()) {
-        parsed.Error = arg + QStringLiteral(" needs a value");
+      if (inlineValue) {
+        Out = *inlineValue;
+      } else if (i + 1 < Arguments.size()) {
+        Out = Arguments[++i];
+      } else {
+        parsed.Error = Lang(QStringLiteral("%1: нужно значение"), QStringLiteral("%1 needs a value")).arg(name);
         return false;
       }
-      Out = Arguments[++i];
       return true;
     };
+    auto flag = [&](bool& Out, bool Value) {
+      if (inlineValue) {
+        parsed.Error = Lang(QStringLiteral("%1 не принимает значения"), QStringLiteral("%1 takes no value")).arg(name);
+        return false;
+      }
+      Out = Value;
+      return true;
+    };
+    const bool convertOption = name == QLatin1String("--bitrate") || name == QLatin1String("--no-backup") ||
+                               name == QLatin1String("--no-trash") || name == QLatin1String("--dry-run");
     QString text;
-    if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
-      parsed.Help = true;
-    } else if (arg == QLatin1String("--mode")) {
+    bool ok = true;
+    if (name == QLatin1String("--")) {
+      optionsEnded = flag(optionsEnded, true);
+      ok = optionsEnded;
+    } else if (name == QLatin1String("--help") || name == QLatin1String("-h")) {
+      ok = flag(parsed.Help, true);
+    } else if (name == QLatin1String("--mode")) {
       if (!value(text)) return parsed;
-      bool ok = false;
       s.WorkMode = text.toInt(&ok);
       if (!ok || s.WorkMode < 0 || s.WorkMode >= kWorkModeCount) {
-        parsed.Error = QStringLiteral("--mode takes a number from 0 to %1, not \"%2\"").arg(kWorkModeCount - 1).arg(text);
+        parsed.Error = Lang(QStringLiteral("--mode принимает число от 0 до %1, а не \"%2\""),
+                            QStringLiteral("--mode takes a number from 0 to %1, not \"%2\""))
+                           .arg(kWorkModeCount - 1)
+                           .arg(text);
         return parsed;
       }
-    } else if (arg == QLatin1String("--no-recurse")) {
-      s.Recurse = false;
-    } else if (arg == QLatin1String("--no-device-check")) {
-      parsed.DeviceCheck = false;
-    } else if (arg == QLatin1String("--lame")) {  // a check run needs the encoder too
-      if (!value(s.EncoderPath)) return parsed;
-    } else if (!CheckOnly && arg == QLatin1String("--bitrate")) {
+    } else if (name == QLatin1String("--no-recurse")) {
+      ok = flag(s.Recurse, false);
+    } else if (name == QLatin1String("--no-device-check")) {
+      ok = flag(parsed.DeviceCheck, false);
+    } else if (name == QLatin1String("--json")) {
+      ok = flag(parsed.Output.Json, true);
+    } else if (name == QLatin1String("-q") || name == QLatin1String("--quiet")) {
+      ok = flag(parsed.Output.Quiet, true);
+    } else if (name == QLatin1String("--lame")) {
+      ok = value(s.EncoderPath);
+    } else if (convertOption && CheckOnly) {
+      parsed.Error = Lang(QStringLiteral("%1 — параметр convert, а не check"),
+                          QStringLiteral("%1 is an option of convert, not of check"))
+                         .arg(name);
+      return parsed;
+    } else if (name == QLatin1String("--bitrate")) {
       if (!value(text)) return parsed;
       if (std::find(std::begin(kBitrates), std::end(kBitrates), text.toInt()) == std::end(kBitrates)) {
         QStringList allowed;
         for (int rate : kBitrates) allowed << QString::number(rate);
-        parsed.Error = QStringLiteral("--bitrate takes one of %1 (kbit/s), not \"%2\"").arg(allowed.join(", "), text);
+        parsed.Error = Lang(QStringLiteral("--bitrate принимает одно из значений %1 (кбит/с), а не \"%2\""),
+                            QStringLiteral("--bitrate takes one of %1 (kbit/s), not \"%2\""))
+                           .arg(allowed.join(", "), text);
         return parsed;
       }
       s.BitrateText = QString::number(text.toInt());
-    } else if (!CheckOnly && arg == QLatin1String("--no-backup")) {
-      s.Backup = false;
-    } else if (!CheckOnly && arg == QLatin1String("--no-trash")) {
-      s.UseTrash = false;
-    } else if (arg.startsWith(u'-') && arg != QLatin1String("-")) {
-      parsed.Error = QStringLiteral("unknown option %1").arg(arg);
-      return parsed;
+    } else if (name == QLatin1String("--no-backup")) {
+      ok = flag(s.Backup, false);
+    } else if (name == QLatin1String("--no-trash")) {
+      ok = flag(s.UseTrash, false);
+    } else if (name == QLatin1String("--dry-run")) {
+      ok = flag(s.DryRun, true);
     } else {
-      positional << arg;
+      parsed.Error = Lang(QStringLiteral("неизвестный параметр %1"), QStringLiteral("unknown option %1")).arg(name);
+      return parsed;
     }
+    if (!ok) return parsed;
   }
   if (parsed.Help) return parsed;
   if (positional.size() != 1) {
-    parsed.Error = positional.isEmpty() ? QStringLiteral("name the music folder") : QStringLiteral("name one music folder");
+    parsed.Error = positional.isEmpty()
+                       ? Lang(QStringLiteral("укажите каталог с музыкой"), QStringLiteral("name the music folder"))
+                       : Lang(QStringLiteral("укажите один каталог с музыкой, а не %1"),
+                              QStringLiteral("name one music folder, not %1"))
+                             .arg(positional.size());
     return parsed;
   }
   // Found files are passed to the encoder by their paths; absolute ones can never be read as options.
   s.Folder = TFileUtil::AbsolutePath(positional.first());
+  // The run's own message for a missing folder stays; a file in the folder's place is a mix-up
+  // worth saying so.
+  if (TFileUtil::NameTaken(s.Folder) && !TFileUtil::FolderExists(s.Folder))
+    parsed.Error = Lang(QStringLiteral("%1 — не каталог. check и convert принимают каталог с музыкой; сведения об "
+                                       "одном файле показывает tagwright-cli info FILE"),
+                        QStringLiteral("%1 is not a folder. check and convert take the folder that holds the music; "
+                                       "tagwright-cli info FILE shows what is known about one file"))
+                       .arg(positional.first());
   return parsed;
 }
 
 }  // namespace
 
-QString MainUsage() {
-  const TLangText lang = TLangText::ForUser();
-  QString modes;
-  for (int mode = 0; mode < kWorkModeCount; ++mode)
-    modes += QStringLiteral("  %1  %2\n").arg(mode).arg(WorkModeCaption(mode, lang));
-  return QStringLiteral(
-             "Usage:\n"
-             "  tagwright-cli check [--mode N] [--lame PATH] [--no-recurse] [--no-device-check] FOLDER\n"
-             "  tagwright-cli convert [--mode N] [--lame PATH] [--bitrate KBPS] [--no-backup] [--no-trash]\n"
-             "                        [--no-recurse] [--no-device-check] FOLDER\n"
-             "  tagwright-cli info [--json] [--no-device-check] [--no-probe] FILE...\n"
-             "\n"
-             "check lists the MP3 files of FOLDER (and its subfolders) that a player cannot open;\n"
-             "convert repairs them as the work mode says.\n"
-             "\n"
-             "Work modes (--mode, default 0):\n") +
-         modes +
-         QStringLiteral(
-             "\n"
-             "Options:\n"
-             "  --no-recurse       only FOLDER itself, not its subfolders\n"
-             "  --lame PATH        the LAME encoder (default: lame, found beside this program or on PATH)\n"
-             "  --bitrate KBPS     constant bit rate of re-encoded files: 32 to 320 (default 256)\n"
-             "  --no-backup        do not keep the original as NAME.bak after a re-encode\n"
-             "  --no-trash         without a backup, delete the original instead of moving it to the trash\n"
-             "  --no-device-check  run even without a sound output device (normally every file would then\n"
-             "                     count as unplayable, so the run refuses to start)\n"
-             "\n"
-             "Exit status: 0 no incompatible file found or left, 1 incompatible files found or left,\n"
-             "2 bad usage or the run could not start, 130 interrupted by Ctrl-C, 143 and 129 stopped by\n"
-             "SIGTERM and SIGHUP.\n");
-}
-
 int RunCheckOrConvert(bool CheckOnly, const QStringList& Arguments) {
-  const TParsed parsed = Parse(CheckOnly, Arguments);
+  const TLangText lang = TLangText::ForUser();
+  const TParsed parsed = Parse(CheckOnly, Arguments, lang);
   if (parsed.Help) {
-    std::fputs(MainUsage().toLocal8Bit().constData(), stdout);
+    std::fputs(HelpText(lang).toLocal8Bit().constData(), stdout);
     return kExitClean;
   }
   if (!parsed.Error.isEmpty()) {
-    PrintErr(QStringLiteral("tagwright-cli: ") + parsed.Error + QStringLiteral(" (see tagwright-cli --help)"));
+    PrintErr(QStringLiteral("tagwright-cli: ") + parsed.Error +
+             lang(QStringLiteral(" (см. tagwright-cli --help)"), QStringLiteral(" (see tagwright-cli --help)")));
     return kExitUsage;
   }
 
@@ -141,29 +166,42 @@ int RunCheckOrConvert(bool CheckOnly, const QStringList& Arguments) {
   // missing sound output only matters for a run that could start. Only a run that checks for it
   // tries the sound devices: a try can hang for good (a JACK client killed while it held the lock
   // of JACK's database leaves every later one waiting), and the probe needs no device otherwise.
+  const bool needsEncoder = !CheckOnly && parsed.Settings.WorkMode >= wmRewriteThenReencode;
   const bool couldStart = TFileUtil::FolderExists(parsed.Settings.Folder) &&
-                          !ResolveProgram(parsed.Settings.EncoderPath).isEmpty();
+                          (!needsEncoder || !ResolveProgram(parsed.Settings.EncoderPath).isEmpty());
   if (parsed.DeviceCheck && couldStart && !HasRealOutputDevice()) {
-    PrintErr(QStringLiteral(
-        "tagwright-cli: this machine has no sound output device, so no file could be opened for playing\n"
-        "and every file would be reported as incompatible. Connect or enable a sound output (or start a\n"
-        "sound server), or pass --no-device-check to probe the files without one."));
+    PrintErr(lang(QStringLiteral(
+                      "tagwright-cli: на этом компьютере нет устройства вывода звука, поэтому ни один файл нельзя\n"
+                      "открыть для воспроизведения, и каждый оказался бы несовместимым. Подключите или включите\n"
+                      "вывод звука (или запустите звуковой сервер) либо укажите --no-device-check, чтобы проверять\n"
+                      "файлы без него."),
+                  QStringLiteral(
+                      "tagwright-cli: this machine has no sound output device, so no file could be opened for playing\n"
+                      "and every file would be reported as incompatible. Connect or enable a sound output (or start a\n"
+                      "sound server), or pass --no-device-check to probe the files without one.")));
     return kExitUsage;
   }
   SetSoundDeviceRequired(parsed.DeviceCheck);
 
-  TCliFrontEnd frontEnd(parsed.Settings);
+  TCliFrontEnd frontEnd(parsed.Settings, parsed.Output);
   TStreamInfoSource info;
   TTagRewriter tags;
   TPlayerProbe probe;
   TLameEncoder encoder;
-  TConversionRun run(frontEnd, TRunServices{info, tags, probe, encoder}, TLangText::ForUser());
+  TConversionRun run(frontEnd, TRunServices{info, tags, probe, encoder}, lang);
   TInterruptWatcher interrupt([&run] { run.CancelClick(); }, [&run] { run.StopNow(); });
 
   const TRunOutcome outcome = run.ProcessFiles(CheckOnly);
-  if (outcome == TRunOutcome::NotStarted) return kExitUsage;
-  if (const int status = interrupt.ExitStatus()) return status;
-  return run.NotFixedCount() > 0 ? kExitIncompatible : kExitClean;
+  if (outcome == TRunOutcome::NotStarted) {
+    if (TFileUtil::FolderExists(parsed.Settings.Folder))
+      PrintErr(lang(QStringLiteral("tagwright-cli: укажите путь к кодировщику LAME в --lame PATH или установите lame."),
+                    QStringLiteral("tagwright-cli: give the LAME encoder's path with --lame PATH, or install lame.")));
+    return kExitUsage;
+  }
+  int status = interrupt.ExitStatus();
+  if (status == 0) status = run.NotFixedCount() > 0 ? kExitIncompatible : kExitClean;
+  frontEnd.WriteSummary(outcome == TRunOutcome::Aborted, status);
+  return status;
 }
 
 }  // namespace tagwright

@@ -13,6 +13,4 @@ inline constexpr int kExitUsage = 2;       // bad usage, or the run could not st
 // `check` and `convert`: Arguments are the words after the command's name.
 int RunCheckOrConvert(bool CheckOnly, const QStringList& Arguments);
 
-QString MainUsage();
-
 }  // namespace tagwright

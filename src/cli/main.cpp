@@ -1,12 +1,15 @@
 #include <cstdio>
 
 #include <QCoreApplication>
+#include <QFile>
 
+#include "cli/Help.h"
 #include "cli/InfoCommand.h"
 #include "cli/RunCommand.h"
 #include "support/ExceptionUtil.h"
 #include "support/FileUtil.h"
 #include "support/FileName.h"
+#include "support/Language.h"
 
 using namespace tagwright;
 
@@ -24,10 +27,25 @@ int main(int argc, char* argv[]) {
     std::printf("tagwright-cli %s\n", qPrintable(TFileUtil::ExeVersion(true)));
     return kExitClean;
   }
+  const TLangText lang = TLangText::ForUser();
   if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help")) {
-    std::fputs(MainUsage().toLocal8Bit().constData(), stdout);
+    std::fputs(HelpText(lang).toLocal8Bit().constData(), stdout);
     return kExitClean;
   }
-  std::fputs(MainUsage().toLocal8Bit().constData(), stderr);
+  // The manual page is made from the help at build time: tagwright-cli --man FILE.
+  if (command == QLatin1String("--man")) {
+    QFile page(arguments.value(0));
+    if (arguments.size() != 1 || !page.open(QIODevice::WriteOnly | QIODevice::Truncate)) return kExitUsage;
+    return page.write(ManPage().toUtf8()) < 0 ? kExitUsage : kExitClean;
+  }
+  const QString problem =
+      command.isEmpty()
+          ? lang(QStringLiteral("укажите команду: check, convert или info"),
+                 QStringLiteral("name a command: check, convert or info"))
+          : lang(QStringLiteral("неизвестная команда \"%1\"; команды: check, convert и info"),
+                 QStringLiteral("unknown command \"%1\"; the commands are check, convert and info"))
+                .arg(DisplayFileName(command));
+  const QByteArray text = (QStringLiteral("tagwright-cli: ") + problem + QStringLiteral("\n\n") + HelpText(lang)).toLocal8Bit();
+  std::fwrite(text.constData(), 1, text.size(), stderr);
   return kExitUsage;
 }

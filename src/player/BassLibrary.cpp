@@ -33,10 +33,19 @@ bool BassSupportedFile(const QString& FileName) {
   return BassLoaded() && FileExtMatches(FileName, kBassFileTypes);
 }
 
-std::unique_ptr<TAudioDecoder> BassStreamCreateFile(const QString& FileName) {
+TBassDecoder BassDecoderFor(const QString& FileName) {
   const TAudioContent content = SniffAudioContent(FileName);
-  if (LowerExt(FileName) == QLatin1String("mp3") || content == TAudioContent::Mpeg) return OpenMpegAudio(FileName);
-  return content == TAudioContent::SoundFile ? OpenSoundFile(FileName) : nullptr;
+  if (LowerExt(FileName) == QLatin1String("mp3") || content == TAudioContent::Mpeg) return TBassDecoder::Mpg123;
+  return content == TAudioContent::SoundFile ? TBassDecoder::SndFile : TBassDecoder::None;
+}
+
+std::unique_ptr<TAudioDecoder> BassStreamCreateFile(const QString& FileName) {
+  switch (BassDecoderFor(FileName)) {
+    case TBassDecoder::Mpg123: return OpenMpegAudio(FileName);
+    case TBassDecoder::SndFile: return OpenSoundFile(FileName);
+    case TBassDecoder::None: break;
+  }
+  return nullptr;
 }
 
 }  // namespace tagwright

@@ -24,10 +24,10 @@ QString AvErrorText(int Code) {
   return QString::fromUtf8(text);
 }
 
-[[noreturn]] void Fail(const QString& Message, const QString& FileName, int Code = 0) {
+[[noreturn]] void Fail(TAudioReadFailure Kind, const QString& Message, const QString& FileName, int Code = 0) {
   QStringList details{FileName};
   if (Code < 0) details << AvErrorText(Code);
-  throw EAudioReadError(Message, details);
+  throw EAudioReadError(Message, details, Kind);
 }
 
 // FFmpeg reports every oddity of a damaged file on stderr; the reader's errors say what matters.
@@ -96,31 +96,33 @@ TFFmpegFileReader::TFFmpegFileReader(const QString& FileName, TRecognition How) 
   const TProbedFormat probed = ProbeContent(FileName);
   const bool recognised = probed.Format && probed.Score >= kMinProbeScore;
   if (!recognised && How == TRecognition::StartOfContent)
-    Fail(QStringLiteral("The file's content is not a known media format."), FileName);
+    Fail(TAudioReadFailure::NotMedia, QStringLiteral("The file's content is not a known media format."), FileName);
   AVFormatContext* format = nullptr;
   int result = avformat_open_input(&format, name.constData(), recognised ? probed.Format : nullptr, nullptr);
-  if (result < 0) Fail(QStringLiteral("The file could not be opened as media."), FileName, result);
+  if (result < 0) Fail(TAudioReadFailure::ReadFailed, QStringLiteral("The file could not be opened as media."), FileName, result);
   FFormat.reset(format);
   if (!recognised && format->probe_score < kMinProbeScore)
-    Fail(QStringLiteral("The file's content is not a known media format."), FileName);
+    Fail(TAudioReadFailure::NotMedia, QStringLiteral("The file's content is not a known media format."), FileName);
   result = avformat_find_stream_info(format, nullptr);
-  if (result < 0) Fail(QStringLiteral("The media's streams could not be read."), FileName, result);
+  if (result < 0) Fail(TAudioReadFailure::ReadFailed, QStringLiteral("The media's streams could not be read."), FileName, result);
 
   const AVCodec* codec = nullptr;
   FStream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-  if (FStream < 0) Fail(QStringLiteral("The file holds no audio stream that can be decoded."), FileName, FStream);
+  if (FStream < 0)
+    Fail(FStream == AVERROR_DECODER_NOT_FOUND ? TAudioReadFailure::NoDecoder : TAudioReadFailure::NoAudio,
+         QStringLiteral("The file holds no audio stream that can be decoded."), FileName, FStream);
   const AVStream* stream = format->streams[FStream];
   FCodec.reset(avcodec_alloc_context3(codec));
-  if (!FCodec) Fail(QStringLiteral("Out of memory for the audio decoder."), FileName);
+  if (!FCodec) Fail(TAudioReadFailure::Other, QStringLiteral("Out of memory for the audio decoder."), FileName);
   result = avcodec_parameters_to_context(FCodec.get(), stream->codecpar);
   if (result >= 0) result = avcodec_open2(FCodec.get(), codec, nullptr);
-  if (result < 0) Fail(QStringLiteral("The audio decoder could not be opened."), FileName, result);
+  if (result < 0) Fail(TAudioReadFailure::ReadFailed, QStringLiteral("The audio decoder could not be opened."), FileName, result);
 
   if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
     FDurationUs = format->duration;
   else if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
     FDurationUs = av_rescale_q(stream->duration, stream->time_base, AV_TIME_BASE_Q);
-  if (FDurationUs <= 0) Fail(QStringLiteral("The media states no length."), FileName);
+  if (FDurationUs <= 0) Fail(TAudioReadFailure::NoLength, QStringLiteral("The media states no length."), FileName);
   FDurationMs = FDurationUs / 1000;
 }
 

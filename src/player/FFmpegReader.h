@@ -14,9 +14,25 @@ struct AVCodecContext;
 namespace tagwright {
 
 // FFmpeg could not open or decode a file; the message names the step that failed.
+// What kind of refusal an audio read error is, for a reason a person can act on.
+enum class TAudioReadFailure {
+  Other,
+  NotMedia,      // the content is no media format the framework knows
+  NoAudio,       // a known container without an audio stream
+  NoDecoder,     // an audio stream that no decoder here reads
+  ReadFailed,    // the framework knew the format but failed to read it
+  NoLength,      // it opened but states no length
+};
+
 class EAudioReadError : public EError {
 public:
-  using EError::EError;
+  explicit EAudioReadError(const QString& Message, const QStringList& Details = {},
+                           TAudioReadFailure Kind = TAudioReadFailure::Other)
+      : EError(Message, Details), FKind(Kind) {}
+  TAudioReadFailure Kind() const { return FKind; }
+
+private:
+  TAudioReadFailure FKind;
 };
 
 // Opens a file through FFmpeg, the fallback media framework: the file is taken only when FFmpeg

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -75,20 +76,30 @@ std::optional<TFileTime> TimeToKeep(const QString& FileName, bool Preserve) {
 }
 
 // Runs Edit over a staged view of FileName and commits it, keeping the modification time when
-// asked; a failure at any step is reported and leaves the file as it was.
+// asked; a failure at any step is reported, leaves the file as it was, and is answered.
 template <class TEdit>
-void EditFile(const QString& FileName, bool PreserveFileTimeStamp, TEdit&& Edit) {
+std::optional<TTagWriteFailure> EditFile(const QString& FileName, bool PreserveFileTimeStamp, TEdit&& Edit) {
+  int systemError = 0;
   try {
     if (!TFileUtil::FileExists(FileName))
       throw EError(QStringLiteral("Cannot write the tags of \"%1\". The file no longer exists.").arg(FileName), {FileName});
     const std::optional<TFileTime> keep = TimeToKeep(FileName, PreserveFileTimeStamp);
     TStagedFile file(FileName);
-    if (!file.open(QIODevice::ReadWrite)) throw EError(file.ErrorText(), {FileName});
+    if (!file.open(QIODevice::ReadWrite)) {
+      systemError = errno;
+      throw EError(file.ErrorText(), {FileName});
+    }
     Edit(static_cast<QIODevice&>(file));
-    if (!file.Commit(keep)) throw EError(file.ErrorText(), {FileName});
+    if (!file.Commit(keep)) {
+      systemError = errno;
+      throw EError(file.ErrorText(), {FileName});
+    }
   } catch (const std::exception& error) {
     ExceptionUtil().Show(error);
+    const auto* own = dynamic_cast<const EError*>(&error);
+    return TTagWriteFailure{own ? own->Message() : QString::fromUtf8(error.what()), systemError};
   }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -214,7 +225,7 @@ void TTagData::ReadTags(QIODevice& Device) {
   }
 }
 
-void TTagData::SaveToDevice(QIODevice& Device) {
+void TTagData::SaveToDevice(QIODevice& Device) const {
   const auto* staged = dynamic_cast<const TStagedFile*>(&Device);
   const QString name = staged ? staged->FileName() : QString();
   if (TagType == tagOgg) {
@@ -316,8 +327,8 @@ void TTagData::DeleteFromFile(const QString& FileName, bool PreserveFileTimeStam
   EditFile(FileName, PreserveFileTimeStamp, [this, &FileName](QIODevice& Device) { DeleteFromDevice(Device, FileName); });
 }
 
-void TTagData::RewriteFile(const QString& FileName, bool PreserveFileTimeStamp) {
-  EditFile(FileName, PreserveFileTimeStamp, [this, &FileName](QIODevice& Device) { RewriteDevice(Device, FileName); });
+std::optional<TTagWriteFailure> TTagData::RewriteFile(const QString& FileName, bool PreserveFileTimeStamp) {
+  return EditFile(FileName, PreserveFileTimeStamp, [this, &FileName](QIODevice& Device) { RewriteDevice(Device, FileName); });
 }
 
 void TTagData::RewriteDevice(QIODevice& Device, const QString& FileName) {

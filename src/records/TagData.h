@@ -4,6 +4,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <optional>
+
 namespace tagwright {
 
 enum TTagDataType : quint8 { tagUnknown = 0, tagID3 = 1, tagOgg = 2, tagWMA = 3 };
@@ -48,6 +50,12 @@ struct TTagWMA {
 // for the rest), without control characters.
 QString CleanTagText(const QString& Text);
 
+// Why a tag write failed: its message, and errno when the system refused it (0 otherwise).
+struct TTagWriteFailure {
+  QString Message;
+  int Errno = 0;
+};
+
 // A snapshot of the text tags of one audio file: loaded through the tag readers, cleaned on the
 // way in, and written back into the same or another file. Writing a snapshot whose tags are
 // marked absent removes them, which is how a file is stripped. Failures are reported through
@@ -69,8 +77,9 @@ struct TTagData {
   void SaveToFile(const QString& FileName, bool PreserveFileTimeStamp);
   void DeleteFromFile(const QString& FileName, bool PreserveFileTimeStamp);
   // Strips every tag of FileName's kind and writes this snapshot into it, as one edit: the file
-  // ends up wholly rewritten or as it was, never stripped but not yet written.
-  void RewriteFile(const QString& FileName, bool PreserveFileTimeStamp);
+  // ends up wholly rewritten or as it was, never stripped but not yet written. A failure is
+  // reported and answered.
+  std::optional<TTagWriteFailure> RewriteFile(const QString& FileName, bool PreserveFileTimeStamp);
 
   // The same work on an open device, for callers that hold the file already; the kind comes
   // from SetFileName. These raise EError instead of reporting.
@@ -102,7 +111,7 @@ struct TTagData {
 
 private:
   void ReadTags(QIODevice& Device);
-  void SaveToDevice(QIODevice& Device);
+  void SaveToDevice(QIODevice& Device) const;
   void DeleteFromDevice(QIODevice& Device, const QString& FileName);
   // Removes the ID3 tags; with KeepID3v2Space the first ID3v2 tag's space stays, as an empty
   // tag, for the next write.

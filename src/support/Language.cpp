@@ -68,12 +68,60 @@ QString LineBreaks(QString Value) { return Value.replace(QLatin1StringView(" ## 
 
 constexpr const char* kLanguageFileNames[] = {"CommonENG.lng", "Common.lng", "ENG.lng", ".lng"};
 
+struct TKeyText {
+  const char* Key;
+  const char* Russian;  // UTF-8
+  const char* English;
+};
+
+// Every key the program looks up. A key missing here would reach the user as itself.
+constexpr TKeyText kKeyTexts[] = {
+    {"Channel_Stereo", "Стерео", "Stereo"},
+    {"Channel_JointStereo", "Joint Stereo", "Joint Stereo"},
+    {"Channel_DualChannel", "Два канала", "Dual Channel"},
+    {"Channel_Mono", "Моно", "Mono"},
+    {"Error.FileNotFound", "Файл не найден", "The file was not found"},
+    {"Error.ZeroFileSize", "Файл пуст (0 байт)", "The file is empty (0 bytes)"},
+    {"Error.NoSoundDevices", "Нет устройства вывода звука", "There is no sound output device"},
+    {"Error.FileIsNotSupported", "Формат файла не поддерживается", "The file's format is not supported"},
+    {"Error.StreamIsNotSupported", "Формат потока не поддерживается", "The stream's format is not supported"},
+    {"Error.MixerNotFound", "Микшер не найден", "The mixer was not found"},
+    {"Device.Default", "По умолчанию", "Default"},
+    {"Playback", "Воспроизведение", "Playback"},
+    {"Record", "Запись", "Record"},
+    {"Ok", "ОК", "OK"},
+    {"Yes", "Да", "Yes"},
+    {"No", "Нет", "No"},
+    {"Cancel", "Отмена", "Cancel"},
+    {"Error", "Ошибка", "Error"},
+    {"Warning", "Предупреждение", "Warning"},
+    {"Information", "Информация", "Information"},
+    {"Question", "Вопрос", "Question"},
+    {"New folder", "Новая папка", "New folder"},
+};
+
 }  // namespace
 
 QString GetVar(const QString& VarName) {
+  {
+    TLanguageManager& manager = Manager();
+    const std::lock_guard lock(manager.Lock);
+    const auto given = manager.Messages.constFind(VarName.toLower());
+    if (given != manager.Messages.cend()) return *given;
+  }
+  for (const TKeyText& text : kKeyTexts) {
+    if (VarName.compare(QLatin1String(text.Key), Qt::CaseInsensitive) == 0)
+      return TLangText::ForUser()(QString::fromUtf8(text.Russian), QString::fromLatin1(text.English));
+  }
+  return VarName;
+}
+
+bool HasKeyText(const QString& VarName) {
+  for (const TKeyText& text : kKeyTexts)
+    if (VarName.compare(QLatin1String(text.Key), Qt::CaseInsensitive) == 0) return true;
   TLanguageManager& manager = Manager();
   const std::lock_guard lock(manager.Lock);
-  return manager.Messages.value(VarName.toLower(), VarName);
+  return manager.Messages.contains(VarName.toLower());
 }
 
 void SetVar(const QString& VarName, const QString& VarValue) {

@@ -39,10 +39,13 @@ private:
   bool FRussian;
 };
 
-// The translation lookup: key in, text out. Keys compare without regard to letter case; a key
-// without a text comes back as itself, which is what the user sees unless a language file gave
-// one. May be called from any thread.
+// The translation lookup: key in, text out, in the user's language (as TLangText::ForUser
+// chooses). Keys are compared without regard to case. A text a language file gave (SetVar) comes
+// first, then the program's own; an unknown key comes back as itself. May be called from any
+// thread.
 QString GetVar(const QString& VarName);
+// Whether the lookup has a text for the key.
+bool HasKeyText(const QString& VarName);
 void SetVar(const QString& VarName, const QString& VarValue);
 // GetVar(VarName) with %1, %2 ... replaced by the arguments, in one pass (an argument's own "%1"
 // stays as it is). A text without such places comes back unchanged.

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <functional>
 #include <map>
 
@@ -58,6 +59,8 @@ public:
   bool IsBreak() const override { return isBreak; }
   void SetBreak(bool Value) override { isBreak = Value; }
   void ShowErrorBox(const QString& Text) override { errors << Text; }
+  std::vector<TFileReport> reports;
+  void ReportFile(const TFileReport& Report) override { reports.push_back(Report); }
   void ProcessPendingEvents() override {
     if (onEvents) onEvents();
   }
@@ -70,6 +73,7 @@ struct FakeFile {
   bool vbr = false;
   QString encoder = QStringLiteral("LAME3.100");
   bool hasTags = true;
+  bool tagWriteFails = false;  // as on a full disk
 };
 
 class FakeMedia final : public IStreamInfoSource, public ITagRewriter, public IPlayabilityProbe, public IEncoder {
@@ -77,6 +81,7 @@ public:
   std::map<QString, FakeFile> files;
   QStringList calls;  // "load a.mp3", "rewrite a.mp3", "probe a.mp3", "encode a.mp3"
   bool encoderWritesNothing = false;
+  int encoderExitCode = 0;
   bool hangs = false;  // the encoder is stopped by its watchdog
   std::function<void(const QString& Target)> whileEncoding;
   bool encodedPlays = true;
@@ -105,16 +110,27 @@ public:
   bool IsLoaded() const override { return !loadedTags.isEmpty(); }
   void WriteInto(const QString& Target) override {
     calls << "rewrite " + QFileInfo(Target).fileName();
-    rewritten << QFileInfo(Target).fileName();
+    writeFailure = {};
+    if (Facts(Target).tagWriteFails)
+      writeFailure = {TReasonCode::TagWriteFailed, "No space left on device", ENOSPC};
+    else
+      rewritten << QFileInfo(Target).fileName();
   }
+  TReason LastWriteFailure() const override { return writeFailure; }
+  TReason writeFailure;
 
   bool IsPlayable(const QString& FileName) override {
     const QString name = QFileInfo(FileName).fileName();
     calls << "probe " + name;
-    if (name.endsWith(QLatin1String(".tmp"))) return encodedPlays;
     const FakeFile& facts = Facts(FileName);
-    return facts.playable || (facts.playableAfterRewrite && rewritten.contains(name));
+    const bool playable = name.endsWith(QLatin1String(".tmp"))
+                              ? encodedPlays
+                              : facts.playable || (facts.playableAfterRewrite && rewritten.contains(name));
+    lastProbe = {playable ? TReasonCode::Plays : TReasonCode::NoAudio};
+    return playable;
   }
+  TReason LastReason() const override { return lastProbe; }
+  TReason lastProbe;
   bool LengthsAgree(const QString&, const QString&) override { return lengthsAgree; }
 
   TProcessResult Encode(const QString&, const QString& Source, const QString& Target, const QString& Bitrate,
@@ -126,6 +142,9 @@ public:
     if (whileEncoding) whileEncoding(Target);
     if (StopNow()) return {.Started = true, .Stopped = TStopReason::Requested, .ErrorText = "stopped on request"};
     if (hangs) return {.Started = true, .Stopped = TStopReason::Stalled, .ErrorText = "lame was stopped: it hung"};
+    if (encoderExitCode != 0)
+      return {.Started = true, .Finished = true, .ExitCode = encoderExitCode,
+              .ErrorText = "lame exited with code " + QString::number(encoderExitCode) + ": Error writing"};
     return {.Started = true, .Finished = true, .ExitCode = 0, .ErrorText = {}};
   }
 
@@ -274,7 +293,9 @@ TEST_F(ConversionRunTest, LogOfACheckRunReadsTotalReportsAndSummary) {
       "Total FoundFiles in folder: 3",
       "",
       "1: \"" + QDir(music).filePath("a.mp3") + " \" [Can't fix!]",
+      "    no-audio: No audio a player knows was found at the start of the file",
       "2: \"" + QDir(music).filePath("c.MP3") + " \" [Can't fix!]",
+      "    no-audio: No audio a player knows was found at the start of the file",
       "",
       "Found incompatible files: 2",
   }));
@@ -331,16 +352,40 @@ TEST_F(ConversionRunTest, MissingFolderShowsOnlyTheErrorBox) {
   EXPECT_FALSE(front.running);
 }
 
-TEST_F(ConversionRunTest, MissingEncoderFailsEvenACheckRunAfterClearingTheLog) {
+// Only a run that may re-encode needs the encoder: a check or a tag rewrite never runs it.
+TEST_F(ConversionRunTest, MissingEncoderFailsOnlyARunThatMayReencodeAfterClearingTheLog) {
   AddFile("a.mp3");
-  front.settings.EncoderPath = dir.filePath("no-such-lame");
-  front.log << "old";
-  EXPECT_EQ(Run(true), TRunOutcome::NotStarted);
-  EXPECT_EQ(front.errors, QStringList{"Lame.exe not found!"});
-  EXPECT_TRUE(front.log.isEmpty());
-  EXPECT_EQ(front.logClears, 1);
-  EXPECT_TRUE(front.progressHistory.isEmpty());
-  EXPECT_TRUE(media.calls.isEmpty());
+  const QString lame = dir.filePath("no-such-lame");
+  front.settings.EncoderPath = lame;
+  const struct {
+    bool CheckOnly;
+    int Mode;
+    bool DryRun;
+    bool Starts;
+  } cases[] = {{true, wmReencodeAll, false, true},        {false, wmRewriteIncompatible, false, true},
+               {false, wmRewriteAll, false, true},         {false, wmRewriteThenReencode, false, false},
+               {false, wmReencodeAll, false, false},       {false, wmReencodeAll, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("mode " + std::to_string(c.Mode) + (c.CheckOnly ? " check" : "") + (c.DryRun ? " dry run" : ""));
+    front = FakeFrontEnd{};
+    front.settings.Folder = music;
+    front.settings.EncoderPath = lame;
+    front.settings.WorkMode = c.Mode;
+    front.settings.DryRun = c.DryRun;
+    front.log << "old";
+    media.calls.clear();
+    EXPECT_EQ(Run(c.CheckOnly) == TRunOutcome::NotStarted, !c.Starts);
+    EXPECT_EQ(front.logClears, 1);
+    if (c.Starts) {
+      EXPECT_TRUE(front.errors.isEmpty());
+      continue;
+    }
+    // The message names the path that was tried and why it would not do.
+    EXPECT_EQ(front.errors, QStringList{"Lame.exe not found! Looked for: \"" + lame + "\" (No such file or directory)"});
+    EXPECT_TRUE(front.log.isEmpty());
+    EXPECT_TRUE(front.progressHistory.isEmpty());
+    EXPECT_TRUE(media.calls.isEmpty());
+  }
 }
 
 TEST_F(ConversionRunTest, AbortIsNoticedBeforeTheNextFileIsProbed) {
@@ -352,7 +397,7 @@ TEST_F(ConversionRunTest, AbortIsNoticedBeforeTheNextFileIsProbed) {
   EXPECT_EQ(Run(true), TRunOutcome::Aborted);
   EXPECT_EQ(media.Calls("probe"), QStringList{"1.mp3"});
   EXPECT_EQ(media.Calls("load"), QStringList({"1.mp3", "2.mp3"}));  // its info and tags were read
-  const QStringList tail = front.log.mid(3);
+  const QStringList tail = front.log.mid(4);
   EXPECT_EQ(tail, QStringList({"Aborting! Wait...", "Aborted!", "",
                                "Check aborted after files: 1 of 3. Found incompatible files: 1"}));
   EXPECT_FALSE(front.running);
@@ -579,7 +624,8 @@ TEST_F(ConversionRunTest, AHungEncoderIsReportedWithItsReason) {
   front.settings.WorkMode = wmReencodeAll;
   EXPECT_EQ(Run(false), TRunOutcome::Finished);
   EXPECT_EQ(notFixed, 1);
-  EXPECT_EQ(front.errors, QStringList{"\"" + song + "\" was not re-encoded: lame was stopped: it hung"});
+  EXPECT_TRUE(front.log.contains("    encoder-hung: The encoder hung and was stopped: lame was stopped: it hung"))
+      << front.log.join('\n').toStdString();
   EXPECT_EQ(ReadFile(song), "original:song.mp3");
   EXPECT_EQ(QDir(music).entryList(QDir::Files), QStringList{"song.mp3"});
   EXPECT_TRUE(Journals().isEmpty());
@@ -592,9 +638,130 @@ TEST_F(ConversionRunTest, WithoutAJournalNothingIsReencoded) {
   Run(false);
   EXPECT_TRUE(media.Calls("encode").isEmpty());
   EXPECT_EQ(notFixed, 1);
-  ASSERT_EQ(front.errors.size(), 1);
-  EXPECT_TRUE(front.errors[0].startsWith("Cannot record the temporary file \"" + song + ".tmp\"")) << front.errors[0].toStdString();
+  ASSERT_EQ(front.reports.size(), 1u);
+  EXPECT_EQ(front.reports[0].Reason.Code, TReasonCode::TempFileFailed);
+  EXPECT_TRUE(front.reports[0].Reason.Detail.startsWith("Cannot record the temporary file \"" + song + ".tmp\""))
+      << front.reports[0].Reason.Detail.toStdString();
   EXPECT_EQ(QDir(music).entryList(QDir::Files), QStringList{"song.mp3"});
+}
+
+// What the run reports for one file: the action, the result and the reason, for every way a
+// repair goes; a failure also shows its reason under the file's report line in the log.
+TEST_F(ConversionRunTest, EachFileIsReportedWithWhatWasDoneAndWhy) {
+  struct Case {
+    const char* What;
+    bool CheckOnly;
+    int Mode;
+    FakeFile Facts;
+    std::function<void(FakeMedia&)> Tweak;
+    TFileAction Action;
+    TFileResult Result;
+    TReasonCode Reason;
+  } cases[] = {
+      {"check, plays", true, 0, {}, {}, TFileAction::None, TFileResult::Playable, TReasonCode::Plays},
+      {"check, does not play", true, 0, {.playable = false}, {}, TFileAction::None, TFileResult::Unplayable,
+       TReasonCode::NoAudio},
+      {"rewrite fixes it", false, wmRewriteIncompatible, {.playable = false, .playableAfterRewrite = true}, {},
+       TFileAction::RewriteTags, TFileResult::Fixed, TReasonCode::NoAudio},
+      {"rewrite does not help", false, wmRewriteIncompatible, {.playable = false}, {}, TFileAction::RewriteTags,
+       TFileResult::Unplayable, TReasonCode::StillUnplayable},
+      {"no tags to rewrite", false, wmRewriteIncompatible, {.playable = false, .hasTags = false}, {},
+       TFileAction::None, TFileResult::Unplayable, TReasonCode::NoAudio},
+      {"tag write fails", false, wmRewriteIncompatible, {.playable = false, .tagWriteFails = true}, {},
+       TFileAction::RewriteTags, TFileResult::Unplayable, TReasonCode::TagWriteFailed},
+      {"tag write fails on a good file", false, wmRewriteAll, {.tagWriteFails = true}, {}, TFileAction::RewriteTags,
+       TFileResult::Failed, TReasonCode::TagWriteFailed},
+      {"tags rewritten", false, wmRewriteAll, {}, {}, TFileAction::RewriteTags, TFileResult::Done, TReasonCode::Plays},
+      {"re-encode after the rewrite", false, wmRewriteThenReencode, {.playable = false}, {},
+       TFileAction::RewriteTagsThenReencode, TFileResult::Fixed, TReasonCode::NoAudio},
+      {"Lame file left alone", false, wmReencodeNonLame, {}, {}, TFileAction::None, TFileResult::Unchanged,
+       TReasonCode::Plays},
+      {"re-encoded", false, wmReencodeAll, {}, {}, TFileAction::Reencode, TFileResult::Done, TReasonCode::Plays},
+      {"encoder fails", false, wmReencodeAll, {}, [](FakeMedia& M) { M.encoderExitCode = 1; }, TFileAction::Reencode,
+       TFileResult::Failed, TReasonCode::EncoderFailed},
+      {"encoder hangs", false, wmReencodeAll, {}, [](FakeMedia& M) { M.hangs = true; }, TFileAction::Reencode,
+       TFileResult::Failed, TReasonCode::EncoderHung},
+      {"encoder writes nothing", false, wmReencodeAll, {}, [](FakeMedia& M) { M.encoderWritesNothing = true; },
+       TFileAction::Reencode, TFileResult::Failed, TReasonCode::EncoderOutputEmpty},
+      {"encoded file does not play", false, wmReencodeAll, {}, [](FakeMedia& M) { M.encodedPlays = false; },
+       TFileAction::Reencode, TFileResult::Failed, TReasonCode::EncodedUnplayable},
+      {"encoded file too short", false, wmReencodeAll, {}, [](FakeMedia& M) { M.lengthsAgree = false; },
+       TFileAction::Reencode, TFileResult::Failed, TReasonCode::EncoderOutputShort},
+      {"source gone while encoding", false, wmReencodeAll, {},
+       [](FakeMedia& M) { M.whileEncoding = [](const QString& Target) { QFile::remove(Target.chopped(4)); }; },
+       TFileAction::Reencode, TFileResult::Failed, TReasonCode::SourceVanished},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    testing::RemoveTree(music);
+    QDir().mkpath(music);
+    media = FakeMedia{};
+    if (c.Tweak) c.Tweak(media);
+    front.reports.clear();
+    front.settings.WorkMode = c.Mode;
+    const QString song = AddFile("song.mp3", c.Facts);
+    Run(c.CheckOnly);
+    ASSERT_EQ(front.reports.size(), 1u);
+    const TFileReport& report = front.reports[0];
+    EXPECT_EQ(report.File, song);
+    EXPECT_EQ(report.Playable, c.Facts.playable);
+    EXPECT_EQ(ActionName(report.Action), ActionName(c.Action));
+    EXPECT_EQ(ResultName(report.Result), ResultName(c.Result));
+    EXPECT_EQ(ReasonName(report.Reason.Code), ReasonName(c.Reason));
+    const bool reported = c.Result == TFileResult::Unplayable || c.Result == TFileResult::Failed;
+    EXPECT_EQ(notFixed, reported ? 1 : 0);
+    const qsizetype line = front.log.indexOf("1: \"" + song + " \" [Can't fix!]");
+    EXPECT_EQ(line >= 0, reported) << front.log.join('\n').toStdString();
+    if (line >= 0) {
+      EXPECT_TRUE(front.log.value(line + 1).startsWith("    " + ReasonName(c.Reason) + ": "))
+          << front.log.value(line + 1).toStdString();
+    }
+    const bool replaced = (c.Result == TFileResult::Done || c.Result == TFileResult::Fixed) &&
+                          (c.Action == TFileAction::Reencode || c.Action == TFileAction::RewriteTagsThenReencode);
+    EXPECT_EQ(report.Backup, replaced ? song + ".bak" : QString());
+  }
+  // A refusal by the system keeps its errno, from which the JSON report names the cause.
+  EXPECT_EQ(CauseName(ENOSPC), "disk-full");
+  EXPECT_EQ(CauseName(EACCES), "permission-denied");
+}
+
+// A dry run says what a converting run would do and does none of it.
+TEST_F(ConversionRunTest, ADryRunPlansWithoutTouchingAnything) {
+  AddStandardFiles();
+  front.settings.DryRun = true;
+  const struct {
+    int Mode;
+    std::map<QString, TFileAction> Planned;
+  } cases[] = {
+      {wmRewriteIncompatible, {{"bad.mp3", TFileAction::RewriteTags}, {"fixable.mp3", TFileAction::RewriteTags}}},
+      {wmRewriteThenReencode,
+       {{"bad.mp3", TFileAction::RewriteTagsThenReencode}, {"fixable.mp3", TFileAction::RewriteTagsThenReencode}}},
+      {wmReencodeNonLame, {{"bad.mp3", TFileAction::Reencode}, {"fixable.mp3", TFileAction::Reencode}}},
+      {wmReencodeAll,
+       {{"bad.mp3", TFileAction::Reencode}, {"fixable.mp3", TFileAction::Reencode}, {"good.mp3", TFileAction::Reencode},
+        {"song.wav", TFileAction::Reencode}, {"vbr.mp3", TFileAction::Reencode}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("mode " + std::to_string(c.Mode));
+    front.reports.clear();
+    media.calls.clear();
+    front.settings.WorkMode = c.Mode;
+    Run(false);
+    EXPECT_TRUE(media.Calls("rewrite").isEmpty());
+    EXPECT_TRUE(media.Calls("encode").isEmpty());
+    EXPECT_EQ(notFixed, 2) << "the files that do not play now";
+    for (const TFileReport& report : front.reports) {
+      const QString name = QFileInfo(report.File).fileName();
+      const auto planned = c.Planned.find(name);
+      EXPECT_EQ(ActionName(report.Action), ActionName(planned == c.Planned.end() ? TFileAction::None : planned->second))
+          << name.toStdString();
+      EXPECT_EQ(report.Result, TFileResult::Planned);
+    }
+  }
+  EXPECT_EQ(QDir(music).entryList(QDir::Files),
+            QStringList({"bad.mp3", "fixable.mp3", "good.mp3", "song.wav", "vbr.mp3"}));
+  for (const QString& name : QDir(music).entryList(QDir::Files))
+    EXPECT_EQ(ReadFile(QDir(music).filePath(name)), "original:" + name.toUtf8());
 }
 
 }  // namespace

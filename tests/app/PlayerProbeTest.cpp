@@ -44,35 +44,36 @@ protected:
 struct TProbeCase {
   const char* File;
   bool Playable;
-  const char* Backend;
+  const char* Backend;  // the library that read the file, or tried last
   const char* Error;
+  const char* Reason;  // the stable name of LastReason's code
 };
 
 constexpr TProbeCase kFiles[] = {
-    {"cbr128.mp3", true, "bass", ""},
-    {"vbr.mp3", true, "bass", ""},
-    {"cbr128-noheader.mp3", true, "bass", ""},
-    {"mpeg2-22khz.mp3", true, "bass", ""},
-    {"id3v2.mp3", true, "bass", ""},
-    {"junk30k.mp3", true, "bass", ""},
-    {"junk100k.mp3", false, "directshow", "The file's content is not a known media format."},
-    {"truncated-half.mp3", true, "bass", ""},  // its Info frame states the full length
-    {"pcm.wav", true, "bass", ""},
-    {"mp3-in-riff.wav", true, "bass", ""},
-    {"pad-chunk-zero-data.wav", true, "bass", ""},
-    {"flac.flac", true, "bass", ""},
-    {"vorbis.ogg", true, "bass", ""},
-    {"aiff.aiff", true, "bass", ""},
-    {"aac.m4a", true, "directshow", ""},
-    {"adts.aac", true, "directshow", ""},
-    {"ac3.ac3", true, "directshow", ""},
-    {"wma.wma", true, "directshow", ""},
-    {"cbr128.mp3.tmp", true, "directshow", ""},
-    {"zero-length-header.wav", false, "bass", ""},  // opens, but states no length
-    {"empty.mp3", false, "bass", "Error.ZeroFileSize"},
-    {"100-bytes.mp3", false, "directshow", "The file's content is not a known media format."},
-    {"text.mp3", false, "directshow", "The file's content is not a known media format."},
-    {"missing.mp3", false, "bass", "Error.FileNotFound"},
+    {"cbr128.mp3", true, "mpg123", "", "plays"},
+    {"vbr.mp3", true, "mpg123", "", "plays"},
+    {"cbr128-noheader.mp3", true, "mpg123", "", "plays"},
+    {"mpeg2-22khz.mp3", true, "mpg123", "", "plays"},
+    {"id3v2.mp3", true, "mpg123", "", "plays"},
+    {"junk30k.mp3", true, "mpg123", "", "plays"},
+    {"junk100k.mp3", false, "FFmpeg", "The file's content is not a known media format.", "no-audio"},
+    {"truncated-half.mp3", true, "mpg123", "", "plays"},  // its Info frame states the full length
+    {"pcm.wav", true, "sndfile", "", "plays"},
+    {"mp3-in-riff.wav", true, "mpg123", "", "plays"},
+    {"pad-chunk-zero-data.wav", true, "sndfile", "", "plays"},
+    {"flac.flac", true, "sndfile", "", "plays"},
+    {"vorbis.ogg", true, "sndfile", "", "plays"},
+    {"aiff.aiff", true, "sndfile", "", "plays"},
+    {"aac.m4a", true, "FFmpeg", "", "plays"},
+    {"adts.aac", true, "FFmpeg", "", "plays"},
+    {"ac3.ac3", true, "FFmpeg", "", "plays"},
+    {"wma.wma", true, "FFmpeg", "", "plays"},
+    {"cbr128.mp3.tmp", true, "FFmpeg", "", "plays"},
+    {"zero-length-header.wav", false, "sndfile", "", "no-length"},  // opens, but states no length
+    {"empty.mp3", false, "mpg123", "The file is empty (0 bytes)", "empty-file"},
+    {"100-bytes.mp3", false, "FFmpeg", "The file's content is not a known media format.", "no-audio"},
+    {"text.mp3", false, "FFmpeg", "The file's content is not a known media format.", "no-audio"},
+    {"missing.mp3", false, "mpg123", "The file was not found", "not-found"},
 };
 
 TEST_F(PlayerProbe, WhichFilesPlay) {
@@ -81,12 +82,19 @@ TEST_F(PlayerProbe, WhichFilesPlay) {
     EXPECT_EQ(FProbe.IsPlayable(Fixture(c.File)), c.Playable);
     EXPECT_EQ(FProbe.LastBackend(), QString::fromUtf8(c.Backend));
     EXPECT_EQ(FProbe.LastError(), QString::fromUtf8(c.Error));
+    EXPECT_EQ(ReasonName(FProbe.LastReason().Code), QString::fromUtf8(c.Reason));
     if (c.Playable)
       EXPECT_GT(FProbe.LastDurationSec(), 9.9);
     else
       EXPECT_EQ(FProbe.LastDurationSec(), 0);
     EXPECT_FALSE(FProbe.Player().IsLoaded()) << "the probe always closes the player";
   }
+}
+
+TEST_F(PlayerProbe, AFolderNamedLikeASongIsNoFile) {
+  ASSERT_TRUE(QDir(FFolder.path()).mkdir(QStringLiteral("album.mp3")));
+  EXPECT_FALSE(FProbe.IsPlayable(FFolder.filePath(QStringLiteral("album.mp3"))));
+  EXPECT_EQ(FProbe.LastReason().Code, TReasonCode::NotAFile);
 }
 
 TEST_F(PlayerProbe, ARelativeNameIsAFileWhateverItBeginsWith) {
@@ -96,14 +104,15 @@ TEST_F(PlayerProbe, ARelativeNameIsAFileWhateverItBeginsWith) {
   const bool playable = FProbe.IsPlayable(QStringLiteral("http-live.mp3"));
   QDir::setCurrent(old);
   EXPECT_TRUE(playable) << FProbe.LastError().toStdString();
-  EXPECT_EQ(FProbe.LastBackend(), QStringLiteral("bass"));
+  EXPECT_EQ(FProbe.LastBackend(), QStringLiteral("mpg123"));
 }
 
 TEST_F(PlayerProbe, WithoutASoundDeviceNothingPlaysUnlessTheCheckIsOff) {
   const testing::ScopedDeviceLists noSound(testing::NoSoundDevices());
   TPlayerProbe probe;
   EXPECT_FALSE(probe.IsPlayable(Fixture("cbr128.mp3")));
-  EXPECT_EQ(probe.LastError(), QStringLiteral("Error.NoSoundDevices"));
+  EXPECT_EQ(probe.LastError(), QStringLiteral("There is no sound output device"));
+  EXPECT_EQ(probe.LastReason().Code, TReasonCode::NoSoundOutput);
 
   const testing::ScopedValue<bool> noCheck(SoundDeviceRequired, SetSoundDeviceRequired, false);
   EXPECT_TRUE(probe.IsPlayable(Fixture("cbr128.mp3")));

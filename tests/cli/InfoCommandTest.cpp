@@ -107,11 +107,11 @@ TEST(InfoCommand, HintTextsAndVerdictsSeparatedByAnEmptyLine) {
   const QStringList blocks = QString::fromUtf8(run.Out).split("\n\n");
   ASSERT_EQ(blocks.size(), 2) << run.Out.toStdString();
   const QStringList mp3 = blocks[0].split('\n'), wav = blocks[1].split('\n');
-  EXPECT_EQ(mp3.mid(0, 3), QStringList({Fixture("cbr128-noheader.mp3"), "44100 Hz, Channel_JointStereo, CBR 128 Kbit/s",
+  EXPECT_EQ(mp3.mid(0, 3), QStringList({Fixture("cbr128-noheader.mp3"), "44100 Hz, Joint Stereo, CBR 128 Kbit/s",
                                         "MPEG 1 Layer III (LAME 3.10)"}));
   EXPECT_EQ(mp3.value(3), "Tags: none");
-  EXPECT_TRUE(mp3.value(4).startsWith("Plays: ") && mp3.value(4).endsWith(" s (bass)")) << mp3.value(4).toStdString();
-  EXPECT_EQ(wav.mid(0, 2), QStringList({Fixture("pcm16-stereo-44100.wav"), "44100 Hz, Channel_Stereo, 1411 Kbit/s"}));
+  EXPECT_TRUE(mp3.value(4).startsWith("Plays: ") && mp3.value(4).endsWith(" s (mpg123)")) << mp3.value(4).toStdString();
+  EXPECT_EQ(wav.mid(0, 2), QStringList({Fixture("pcm16-stereo-44100.wav"), "44100 Hz, Stereo, 1411 Kbit/s"}));
   EXPECT_TRUE(wav.value(2).startsWith("Plays: ")) << wav.value(2).toStdString();
 }
 
@@ -151,11 +151,13 @@ TEST(InfoCommand, ProbeObjectSaysWhetherAndHowTheFilePlays) {
   ASSERT_EQ(lines.size(), 2);
   const QJsonObject good = lines[0]["probe"].toObject(), gone = lines[1]["probe"].toObject();
   EXPECT_TRUE(good["playable"].toBool());
-  EXPECT_EQ(good["backend"].toString(), "bass");
+  EXPECT_EQ(good["backend"].toString(), "mpg123");
+  EXPECT_EQ(good["reason"].toString(), "plays");
   EXPECT_NEAR(good["duration"].toDouble(), lines[0]["info"].toObject()["duration"].toDouble(), 0.1);
   EXPECT_EQ(good["error"].toString(), "");
   EXPECT_FALSE(gone["playable"].toBool());
-  EXPECT_EQ(gone["error"].toString(), "Error.FileNotFound");
+  EXPECT_EQ(gone["reason"].toString(), "not-found");
+  EXPECT_EQ(gone["error"].toString(), "The file is not there");
   EXPECT_EQ(gone["duration"].toDouble(), 0.0);
 
   const QList<QJsonObject> unprobed = JsonLines(RunInfo({"--json", "--no-probe", Fixture("vbr-xing.mp3")}).Out);
@@ -232,7 +234,7 @@ TEST(InfoCommand, OggAndWmaFilesShowTheirStreamAndTags) {
                                                     {"comment", "Good one"}}));
 
   const QStringList text = QString::fromUtf8(RunInfo({"--no-probe", ogg, wma}).Out).split('\n');
-  EXPECT_TRUE(text.contains("44100 Hz, Channel_Stereo, 112 Kbit/s")) << text.join('\n').toStdString();
+  EXPECT_TRUE(text.contains("44100 Hz, Stereo, 112 Kbit/s")) << text.join('\n').toStdString();
   EXPECT_TRUE(text.contains("Tags: Vorbis comment: ?????? ???? - Café del Mar")) << text.join('\n').toStdString();
   EXPECT_TRUE(text.contains("Tags: WMA: ?????? ???? - Café del Mar")) << text.join('\n').toStdString();
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/types.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -10,10 +11,14 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonParseError>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <map>
+#include <utility>
 
 #include "common/TestSupport.h"
 #include "support/FileName.h"
@@ -135,13 +140,20 @@ TEST_F(CliRunTest, RunsThatCannotStartExitWithTwo) {
     QString message;
   } cases[] = {
       {{"check", dir.filePath("no-such-folder")}, {}, "File folder doesn't exist!"},
-      {{"check", music}, dir.filePath("empty-bin"), "Lame.exe not found!"},
-      {{"convert", "--lame", dir.filePath("no-lame"), music}, {}, "Lame.exe not found!"},
+      {{"convert", "--mode", "5", music}, dir.filePath("empty-bin"), "Lame.exe not found! Looked for: \"lame\" beside this program and on PATH"},
+      {{"convert", "--mode=2", "--lame", dir.filePath("no-lame"), music}, {}, "Lame.exe not found! Looked for: \"" + dir.filePath("no-lame") + "\""},
+      {{"convert", "--mode=2", "--lame", dir.filePath("no-lame"), music}, {}, "give the LAME encoder's path with --lame PATH"},
       {{"check"}, {}, "name the music folder"},
       {{"check", "--mode", "6", music}, {}, "--mode takes a number from 0 to 5"},
       {{"convert", "--bitrate", "100", music}, {}, "--bitrate takes one of"},
       {{"check", "--frobnicate", music}, {}, "unknown option --frobnicate"},
-      {{"frobnicate"}, {}, "Usage:"},
+      {{"check", "--frobnicate=3", music}, {}, "unknown option --frobnicate (see"},
+      {{"check", "--json=yes", music}, {}, "--json takes no value"},
+      {{"check", "--mode"}, {}, "--mode needs a value"},
+      {{"check", "--dry-run", music}, {}, "--dry-run is an option of convert, not of check"},
+      {{"check", music, music}, {}, "name one music folder, not 2"},
+      {{"frobnicate"}, {}, "unknown command \"frobnicate\"; the commands are check, convert and info"},
+      {{}, {}, "name a command: check, convert or info"},
   };
   for (const Case& c : cases) {
     const QProcessEnvironment saved = env;
@@ -227,12 +239,191 @@ TEST_F(CliRunTest, CheckListsExactlyTheUnplayableFiles) {
   const CliResult r = Cli({"check", "--mode", "5", music});
   EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
   const QStringList lines = r.Lines();
-  ASSERT_EQ(lines.size(), 6) << r.out.toStdString();
+  ASSERT_EQ(lines.size(), 10) << r.out.toStdString();
   EXPECT_EQ(lines[0], "Total FoundFiles in folder: 9");
   const QStringList expected = {"empty.mp3", "hundred bytes.mp3", "junk first.mp3", "text.mp3"};
   for (int i = 0; i < 4; ++i)
-    EXPECT_EQ(lines[1 + i], QString("%1: \"%2 \" [Can't fix!]").arg(i + 1).arg(QDir(music).filePath(expected[i])));
-  EXPECT_EQ(lines[5], "Found incompatible files: 4");
+    EXPECT_EQ(lines[1 + 2 * i], QString("%1: \"%2 \" [Can't fix!]").arg(i + 1).arg(QDir(music).filePath(expected[i])));
+  EXPECT_EQ(lines[9], "Found incompatible files: 4");
+}
+
+// The JSON Lines of a run's report: one object per file, then the summary.
+QList<QJsonObject> JsonLines(const QString& Out) {
+  QList<QJsonObject> objects;
+  for (const QString& line : Out.split('\n', Qt::SkipEmptyParts)) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
+    objects << document.object();
+  }
+  return objects;
+}
+
+// Each kind of trouble gets its reason, the same in the text log (indented under the report line)
+// and in the JSON report.
+TEST_F(CliRunTest, EveryKindOfTroubleGetsItsReasonInTextAndJson) {
+  const QByteArray song = ReadFile(Tone("source.mp3", 2, {"-b", "128"}));
+  QFile::remove(QDir(music).filePath("source.mp3"));
+  QByteArray junk(100 * 1024, '\0');
+  QRandomGenerator random(3);
+  for (char& byte : junk) byte = char(random.bounded(256));
+  const QString failing = Script("failing-lame", "echo 'Error writing mp3 output' >&2\nexit 3");
+  testing::ScopedSmallDisk disk(1024);
+  // Root may write into any folder; the run is started without that power to see a refusal.
+  const QStringList asUser = ::geteuid() == 0
+                                 ? QStringList{"setpriv", "--bounding-set", "-dac_override,-dac_read_search", "--"}
+                                 : QStringList{};
+  struct Case {
+    const char* What;
+    QByteArray Bytes;  // of song.mp3
+    QStringList Options;
+    const char* Reason;
+    const char* Cause;  // in JSON only
+    const char* Detail;
+    bool ReadOnlyFolder = false;
+    bool FullDisk = false;
+  } cases[] = {
+      {"empty", {}, {"check"}, "empty-file", "", "The file is empty"},
+      {"text", "This is a letter, not a song.\n", {"check"}, "no-audio", "", "No audio a player knows"},
+      {"junk before the audio", junk + song, {"check"}, "no-audio", "", "at the start of the file"},
+      // A player opens it and believes its header; only a walk over its frames finds the loss.
+      {"truncated", song.left(song.size() / 10), {"check"}, "plays", "", ""},
+      {"encoder fails", song, {"convert", "--mode=5", "--lame", failing}, "encoder-failed", "",
+       "exited with code 3: Error writing mp3 output"},
+      {"unwritable folder", song, {"convert", "--mode=5"}, "temp-file-failed", "permission-denied", "Permission denied",
+       true},
+      {"full disk", song, {"convert", "--mode=5"}, "encoder-failed", "", "Error writing mp3 output", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    if (c.FullDisk && !disk.Available()) continue;
+    const QString folder = c.FullDisk ? disk.Path() : dir.filePath(QString("case %1").arg(&c - cases));
+    QDir().mkpath(folder);
+    const QString file = WriteFile(folder, "song.mp3", c.Bytes);
+    if (c.FullDisk) disk.Fill();
+    if (c.ReadOnlyFolder) QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+    const QStringList run = (c.ReadOnlyFolder ? asUser : QStringList{}) + QStringList{TAGWRIGHT_CLI} + c.Options;
+
+    QProcess text, json;
+    for (auto [process, extra] : {std::pair{&text, QStringList{}}, std::pair{&json, QStringList{"--json"}}}) {
+      process->setProcessEnvironment(env);
+      process->start(run.first(), run.mid(1) + extra + QStringList{folder});
+      ASSERT_TRUE(process->waitForFinished(120000));
+    }
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QStringList lines = QString::fromUtf8(text.readAllStandardOutput()).split('\n');
+    const QList<QJsonObject> report = JsonLines(QString::fromUtf8(json.readAllStandardOutput()));
+    const bool plays = QLatin1String(c.Reason) == QLatin1String("plays");
+    EXPECT_EQ(text.exitCode(), plays ? 0 : 1);
+    EXPECT_EQ(json.exitCode(), text.exitCode());
+
+    const qsizetype line = lines.indexOf("1: \"" + file + " \" [Can't fix!]");
+    EXPECT_EQ(line < 0, plays) << lines.join('\n').toStdString();
+    if (line >= 0) {
+      const QString why = lines.value(line + 1);
+      EXPECT_TRUE(why.startsWith("    " + QString(c.Reason) + ": ")) << why.toStdString();
+      EXPECT_TRUE(why.contains(c.Detail)) << why.toStdString();
+    }
+    ASSERT_EQ(report.size(), 2) << json.readAllStandardError().toStdString();
+    EXPECT_EQ(report[0]["file"].toString(), file);
+    EXPECT_EQ(report[0]["reason"].toString(), c.Reason);
+    EXPECT_EQ(report[0]["cause"].toString(), c.Cause);
+    EXPECT_EQ(report[0]["error"].isNull(), plays);
+    EXPECT_TRUE(report[0]["error"].toString().contains(c.Detail)) << report[0]["error"].toString().toStdString();
+    EXPECT_EQ(report[1]["summary"].toObject()["exit_status"].toInt(), json.exitCode());
+    EXPECT_EQ(ReadFile(file), c.Bytes) << "a failed repair leaves the file as it was";
+  }
+}
+
+// The JSON report of a converting run says what really happened to each file: a script can find
+// the backups and new files it names, and a name that is not UTF-8 comes back as its bytes.
+TEST_F(CliRunTest, TheJsonReportMatchesWhatTheRunDid) {
+  const QString latin1 = QDir(music).filePath(DecodeFileName("caf\xE9.mp3"));
+  WriteFile(music, QFileInfo(latin1).fileName(), ReadFile(Tone("a.mp3", 2, {"-b", "96"})));
+  QFile::remove(QDir(music).filePath("a.mp3"));
+  const QString broken = WriteFile(music, DecodeFileName("broken\xFF.mp3"), "not an mp3 at all");
+  const QString wav = Tone("tune.wav", 2);
+  const QByteArray latin1Before = ReadFile(latin1), wavBefore = ReadFile(wav);
+
+  const CliResult r = Cli({"convert", "--mode", "5", "--json", music});
+  EXPECT_EQ(r.exitCode, 1);
+  // Standard output holds the report alone; the log went to standard error.
+  EXPECT_TRUE(r.out.contains("broken\\udcff.mp3")) << r.out.toStdString();
+  EXPECT_TRUE(r.err.contains("Done: " + music + "/caf\\xE9.mp3")) << r.err.toStdString();
+  const QList<QJsonObject> report = JsonLines(r.out);
+  ASSERT_EQ(report.size(), 4) << r.out.toStdString();
+  std::map<QByteArray, QJsonObject> byName;  // by the name's bytes
+  for (int i = 0; i < 3; ++i) byName[EncodeFileName(report[i]["file"].toString())] = report[i];
+
+  const QJsonObject cafe = byName[EncodeFileName(latin1)], tune = byName[EncodeFileName(wav)],
+                    bad = byName[EncodeFileName(broken)];
+  EXPECT_EQ(cafe["action"].toString(), "re-encode");
+  EXPECT_EQ(cafe["result"].toString(), "done");
+  EXPECT_EQ(EncodeFileName(cafe["backup"].toString()), EncodeFileName(latin1 + ".bak"));
+  EXPECT_EQ(ReadFile(DecodeFileName(EncodeFileName(cafe["backup"].toString()))), latin1Before);
+  EXPECT_TRUE(cafe["output"].isNull());
+  EXPECT_EQ(tune["result"].toString(), "done");
+  EXPECT_EQ(ReadFile(tune["backup"].toString()), wavBefore);
+  EXPECT_EQ(tune["output"].toString(), QDir(music).filePath("tune.mp3"));
+  EXPECT_FALSE(ReadFile(tune["output"].toString()).isEmpty());
+  EXPECT_EQ(bad["playable"], QJsonValue(false));
+  EXPECT_EQ(bad["result"].toString(), "unplayable");
+  EXPECT_EQ(bad["reason"].toString(), "encoder-failed");  // lame refuses what is not audio
+  EXPECT_TRUE(bad["backup"].isNull());
+  EXPECT_EQ(ReadFile(broken), "not an mp3 at all");
+
+  const QJsonObject summary = report[3]["summary"].toObject();
+  EXPECT_EQ(summary["found"].toInt(), 3);
+  EXPECT_EQ(summary["processed"].toInt(), 3);
+  EXPECT_EQ(summary["results"].toObject(), QJsonObject({{"done", 2}, {"unplayable", 1}}));
+  EXPECT_EQ(summary["aborted"], QJsonValue(false));
+  EXPECT_EQ(summary["exit_status"].toInt(), r.exitCode);
+  testing::RemoveTree(dir.path());
+}
+
+// Every file with its name's bytes and content, to see that a run changed nothing.
+std::map<QByteArray, QByteArray> Snapshot(const QString& Folder) {
+  std::map<QByteArray, QByteArray> files;
+  QProcess list;
+  list.start("find", {Folder, "-type", "f", "-print0"});
+  list.waitForFinished();
+  for (const QByteArray& name : list.readAllStandardOutput().split('\0'))
+    if (!name.isEmpty()) files[name] = ReadFile(DecodeFileName(name));
+  return files;
+}
+
+// A dry run tells what the converting run then does, file by file, and changes no byte.
+TEST_F(CliRunTest, ADryRunAgreesWithTheRealRunAndChangesNothing) {
+  const QString noop = Script("no-encoder", "exit 99");  // a dry run never runs it
+  for (const int mode : {0, 2, 5}) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    testing::RemoveTree(music);
+    Tone("good.mp3", 2, {"-b", "96", "--add-id3v2", "--tt", "Title"});
+    Tone("tune.wav", 2);
+    WriteFile(music, "empty.mp3", {});
+    WriteFile(music, DecodeFileName("text\xFF.mp3"), "This is a letter, not a song.\n");
+    const std::map<QByteArray, QByteArray> before = Snapshot(music);
+
+    const CliResult dry = Cli({"convert", "--dry-run", "--json", "--mode=" + QString::number(mode), "--lame", noop, music});
+    EXPECT_EQ(dry.exitCode, 1) << dry.err.toStdString();
+    EXPECT_EQ(Snapshot(music), before);
+    const CliResult real = Cli({"convert", "--json", "--mode=" + QString::number(mode), music});
+    const QList<QJsonObject> planned = JsonLines(dry.out), done = JsonLines(real.out);
+    ASSERT_EQ(planned.size(), done.size());
+    for (int i = 0; i + 1 < planned.size(); ++i) {
+      SCOPED_TRACE(planned[i]["file"].toString().toStdString());
+      EXPECT_EQ(planned[i]["file"], done[i]["file"]);
+      EXPECT_EQ(planned[i]["playable"], done[i]["playable"]);
+      EXPECT_EQ(planned[i]["result"].toString(), "planned");
+      // Mode 2 re-encodes only what the tag rewrite did not fix, which only the real run learns.
+      const bool fixedByRewrite = planned[i]["action"] == QJsonValue("rewrite-tags+re-encode") &&
+                                  done[i]["action"] == QJsonValue("rewrite-tags") && done[i]["result"] == QJsonValue("fixed");
+      if (!fixedByRewrite) {
+        EXPECT_EQ(planned[i]["action"], done[i]["action"]);
+      }
+    }
+  }
+  testing::RemoveTree(dir.path());
 }
 
 // Names from an old system's code page: each is found, checked, re-encoded and replaced like any
@@ -253,6 +444,7 @@ TEST_F(CliRunTest, NamesThatAreNotUtf8AreCheckedAndConvertedLikeAnyOther) {
   EXPECT_EQ(check.exitCode, 1) << check.err.toStdString();
   EXPECT_EQ(check.Lines(), QStringList({"Total FoundFiles in folder: 3",
                                         "1: \"" + music + "/broken\\xFF.mp3 \" [Can't fix!]",
+                                        "    no-audio: No audio a player knows was found at the start of the file",
                                         "Found incompatible files: 1"}));
 
   // The encoder is given the files' own bytes, and the WAV's MP3 gets a name of the same bytes.
@@ -448,6 +640,82 @@ TEST_F(CliRunTest, MessagesAreRussianWhenTheCountryIsRussia) {
   const CliResult r = Cli({"check", music});
   EXPECT_EQ(r.out, "Всего файлов в каталоге: 0\n\nНесовместимых файлов нет!\n");
   EXPECT_TRUE(Cli({"check", dir.filePath("nowhere")}).err.contains("Каталог файлов не существует"));
+
+  // The command line's own texts follow the same rule as the run's log.
+  const QString empty = WriteFile(music, "empty.mp3", {});
+  const QString song = Tone("song.mp3", 1, {"-b", "96"});
+  EXPECT_EQ(Cli({"check", "-q", music}).out,
+            "1: \"" + empty + " \" [Не исправлен!]\n    empty-file: Файл пуст (0 байт)\n");
+  const CliResult help = Cli({"--help"});
+  EXPECT_TRUE(help.out.startsWith("Вызов:\n")) << help.out.toStdString();
+  EXPECT_TRUE(help.out.contains("Код завершения:")) << help.out.toStdString();
+  EXPECT_TRUE(Cli({"frobnicate"}).err.contains("неизвестная команда \"frobnicate\""));
+  EXPECT_TRUE(Cli({"check", "--frobnicate", music}).err.contains("неизвестный параметр --frobnicate"));
+  const CliResult info = Cli({"info", song, empty});
+  EXPECT_TRUE(info.out.contains("Joint Stereo")) << info.out.toStdString();
+  EXPECT_TRUE(info.out.contains("Воспроизводится: ")) << info.out.toStdString();
+  EXPECT_TRUE(info.out.contains("Не воспроизводится: Файл пуст (0 байт)")) << info.out.toStdString();
+}
+
+// No translation key reaches a person in either language, whatever the file.
+TEST_F(CliRunTest, NoTranslationKeyIsEverShown) {
+  const QStringList files = {Tone("joint.mp3", 1, {"-b", "96"}), Tone("mono.mp3", 1, {"-b", "64", "-m", "m"}),
+                             Tone("stereo.wav", 1), WriteFile(music, "empty.mp3", {}),
+                             WriteFile(music, "text.mp3", "not a song"), dir.filePath("missing.mp3"), music};
+  for (const char* locale : {"C.UTF-8", "ru_RU.UTF-8"}) {
+    env.insert("LOCPATH", testing::FixturePath("locales"));
+    env.insert("LC_ALL", locale);
+    for (const QStringList& args : {QStringList{"info"} + files, QStringList{"info", "--json"} + files,
+                                    QStringList{"check", music}, QStringList{"check", "--json", music}}) {
+      const CliResult r = Cli(args);
+      for (const QString& text : {r.out, r.err}) {
+        EXPECT_FALSE(text.contains("Channel_")) << locale << ": " << text.toStdString();
+        EXPECT_FALSE(text.contains("Error.")) << locale << ": " << text.toStdString();
+      }
+    }
+  }
+}
+
+// Options as GNU tools take them, output as a script wants it, and a clear word on mix-ups.
+TEST_F(CliRunTest, CommandLineConventions) {
+  const QString song = Tone("song.mp3", 1, {"-b", "96"});
+  const QString empty = WriteFile(music, "empty.mp3", {});
+  const QString report = "1: \"" + empty + " \" [Can't fix!]\n    empty-file: The file is empty (0 bytes)\n";
+
+  // A check never runs the encoder, so it does not need one.
+  QDir().mkpath(dir.filePath("empty-bin"));
+  const QProcessEnvironment saved = env;
+  env.insert("PATH", dir.filePath("empty-bin"));
+  const CliResult check = Cli({"check", "--mode=5", music});
+  env = saved;
+  EXPECT_EQ(check.exitCode, 1) << check.err.toStdString();
+  EXPECT_TRUE(check.out.contains(report)) << check.out.toStdString();
+
+  const CliResult quiet = Cli({"check", "-q", music});
+  EXPECT_EQ(quiet.exitCode, 1);
+  EXPECT_EQ(quiet.out, report);
+  const CliResult quietJson = Cli({"check", "--quiet", "--json", music});
+  EXPECT_EQ(quietJson.err, report);
+  EXPECT_EQ(JsonLines(quietJson.out).size(), 3);
+
+  const CliResult file = Cli({"check", song});
+  EXPECT_EQ(file.exitCode, 2);
+  EXPECT_TRUE(file.err.contains(song + " is not a folder")) << file.err.toStdString();
+  EXPECT_TRUE(file.err.contains("tagwright-cli info FILE")) << file.err.toStdString();
+  EXPECT_TRUE(file.out.isEmpty());
+
+  const CliResult help = Cli({"convert", "--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  // The manual page is made from the same text: roff writes each "-" of an option as "\\-".
+  ASSERT_EQ(Cli({"--man", dir.filePath("tagwright-cli.1")}).exitCode, 0);
+  const QString page = QString::fromUtf8(ReadFile(dir.filePath("tagwright-cli.1")));
+  EXPECT_TRUE(page.startsWith(".TH TAGWRIGHT\\-CLI 1")) << page.toStdString();
+  for (const char* words : {"--dry-run", "--json", "-q, --quiet", "Exit status:", "  0 ", "  1 ", "  2 ", "130, 143, 129"}) {
+    EXPECT_TRUE(help.out.contains(words)) << words;
+    if (QString(words).startsWith('-')) {
+      EXPECT_TRUE(page.contains(QString(words).replace("-", "\\-"))) << words;
+    }
+  }
 }
 
 TEST_F(CliRunTest, SigtermSighupOrASecondCtrlCStopTheEncoderAtOnce) {

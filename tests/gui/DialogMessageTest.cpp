@@ -53,7 +53,7 @@ TEST(DialogMessage, AnErrorBoxClosesEveryWayAndAnswersOk) {
       {"Enter", [](TDialogMessage& d) { QTest::keyClick(&d, Qt::Key_Return); }, mrOk},
       {"Escape", [](TDialogMessage& d) { QTest::keyClick(&d, Qt::Key_Escape); }, mrOk},
       {"the close box", [](TDialogMessage& d) { d.close(); }, mrCancel},
-      {"a click", [](TDialogMessage& d) { QTest::mouseClick(ButtonNamed(d, "Ok"), Qt::LeftButton); }, mrOk},
+      {"a click", [](TDialogMessage& d) { QTest::mouseClick(ButtonNamed(d, "OK"), Qt::LeftButton); }, mrOk},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.How);
@@ -65,7 +65,7 @@ TEST(DialogMessage, AnErrorBoxClosesEveryWayAndAnswersOk) {
     EXPECT_EQ(ShowErrorBox(nullptr, "File folder doesn't exist!"), c.Result);
     EXPECT_EQ(seen.Title, "Error");
     EXPECT_EQ(seen.Message, "File folder doesn't exist!");
-    EXPECT_EQ(seen.Buttons, QStringList{"Ok"});
+    EXPECT_EQ(seen.Buttons, QStringList{"OK"});
     EXPECT_TRUE(seen.Icon);
   }
 }
@@ -97,7 +97,7 @@ TEST(DialogMessage, AQuestionIsAnsweredOnlyByItsButtons) {
   } cases[] = {
       {[](TDialogMessage& d) { d.close(); }, mrCancel},
       {[](TDialogMessage& d) { QTest::keyClick(&d, Qt::Key_Enter); }, mrCancel},  // the default button
-      {[](TDialogMessage& d) { QTest::mouseClick(ButtonNamed(d, "Ok"), Qt::LeftButton); }, mrOk},
+      {[](TDialogMessage& d) { QTest::mouseClick(ButtonNamed(d, "OK"), Qt::LeftButton); }, mrOk},
   };
   for (const Case& c : cases) {
     ModalAnswerer<TDialogMessage> answerOkCancel([&](TDialogMessage& dialog) {
@@ -105,7 +105,7 @@ TEST(DialogMessage, AQuestionIsAnsweredOnlyByItsButtons) {
       c.Act(dialog);
     });
     EXPECT_EQ(ShowMessageBox(nullptr, "Go on?", okCancel, "Own title", {}, mbiWarning), c.Result);
-    EXPECT_EQ(seen.Buttons, QStringList({"Ok", "Cancel"}));
+    EXPECT_EQ(seen.Buttons, QStringList({"OK", "Cancel"}));
     EXPECT_EQ(seen.Title, "Own title");
   }
 }
@@ -178,7 +178,7 @@ TEST(DialogMessage, CheckBoxesAndCopying) {
   QGuiApplication::clipboard()->clear();
   ModalAnswerer<TDialogMessage> answer([](TDialogMessage& dialog) {
     for (QCheckBox* mirror : dialog.findChildren<QCheckBox*>()) QTest::mouseClick(mirror, Qt::LeftButton, {}, QPoint(6, 6));
-    QTest::mouseClick(ButtonNamed(dialog, "Ok"), Qt::LeftButton, Qt::ControlModifier);
+    QTest::mouseClick(ButtonNamed(dialog, "OK"), Qt::LeftButton, Qt::ControlModifier);
   });
   EXPECT_EQ(ShowErrorBox(nullptr, "Something failed.", {&remember, &dependent}), mrOk);
   EXPECT_TRUE(remember.isChecked());

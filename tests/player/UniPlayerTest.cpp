@@ -150,11 +150,11 @@ TEST_F(UniPlayer, MissingAndEmptyFilesFailBeforeAnyBackendOpensThem) {
     QString Name;
     const char* Error;
   } cases[] = {
-      {folder.filePath("missing.mp3"), "Error.FileNotFound"},
-      {folder.filePath("missing.m4a"), "Error.FileNotFound"},
-      {folder.path(), "Error.FileNotFound"},  // a folder is no file
-      {Fixture("empty.mp3"), "Error.ZeroFileSize"},
-      {empty, "Error.ZeroFileSize"},
+      {folder.filePath("missing.mp3"), "The file was not found"},
+      {folder.filePath("missing.m4a"), "The file was not found"},
+      {folder.path(), "The file was not found"},  // a folder is no file
+      {Fixture("empty.mp3"), "The file is empty (0 bytes)"},
+      {empty, "The file is empty (0 bytes)"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(LoadError(FPlayer, c.Name), QString::fromUtf8(c.Error)) << c.Name.toStdString();
@@ -166,7 +166,7 @@ TEST_F(UniPlayer, WithoutARealOutputDeviceEveryLoadFails) {
   const testing::ScopedDeviceLists noSound(testing::NoSoundDevices());
   TUniPlayer player;  // takes the device list of each backend when it first selects it
   for (const char* file : {"cbr128.mp3", "aac.m4a", "missing.mp3"})
-    EXPECT_EQ(LoadError(player, Fixture(file)), QStringLiteral("Error.NoSoundDevices")) << file;
+    EXPECT_EQ(LoadError(player, Fixture(file)), QStringLiteral("There is no sound output device")) << file;
 
   // Told to skip the check, the probe runs on both layers.
   const testing::ScopedValue<bool> noCheck(SoundDeviceRequired, SetSoundDeviceRequired, false);

@@ -43,8 +43,8 @@ TEST_F(InfoDataTest, Mp3WithoutVBRHeader) {
   EXPECT_EQ(info.GetSampleRate(), "44100 Hz");
   EXPECT_EQ(info.GetBitRate(), "CBR 128 Kbit/s");
   EXPECT_EQ(info.GetChannelsString(), "Joint Stereo");
-  EXPECT_EQ(info.GetChannelsCaption(), "Channel_JointStereo");  // no translation table is loaded
-  EXPECT_EQ(info.GetHint(), path + "\n44100 Hz, Channel_JointStereo, CBR 128 Kbit/s\nMPEG 1 Layer III (LAME 3.10)");
+  EXPECT_EQ(info.GetChannelsCaption(), "Joint Stereo");
+  EXPECT_EQ(info.GetHint(), path + "\n44100 Hz, Joint Stereo, CBR 128 Kbit/s\nMPEG 1 Layer III (LAME 3.10)");
 }
 
 TEST_F(InfoDataTest, KindsOfFiles) {
@@ -200,11 +200,11 @@ TEST(InfoData, DisplayTexts) {
     const char* Name;
   };
   const Case cases[] = {
-      {infoMP3, false, 128, 44100, ctJointStereo, "CBR 128 Kbit/s", "44100 Hz", "Channel_JointStereo", "Joint Stereo"},
-      {infoMP3, true, 190, 48000, ctStereo, "VBR 190 Kbit/s", "48000 Hz", "Channel_Stereo", "Stereo"},
-      {infoWav, false, 1411, 44100, ctDualChannel, "1411 Kbit/s", "44100 Hz", "Channel_DualChannel", "Dual Channel"},
-      {infoOGG, false, 112, 32000, ctMono, "112 Kbit/s", "32000 Hz", "Channel_Mono", "Mono"},
-      {infoWMA, false, 64, 22050, ctMono, "64 Kbit/s", "22050 Hz", "Channel_Mono", "Mono"},
+      {infoMP3, false, 128, 44100, ctJointStereo, "CBR 128 Kbit/s", "44100 Hz", "Joint Stereo", "Joint Stereo"},
+      {infoMP3, true, 190, 48000, ctStereo, "VBR 190 Kbit/s", "48000 Hz", "Stereo", "Stereo"},
+      {infoWav, false, 1411, 44100, ctDualChannel, "1411 Kbit/s", "44100 Hz", "Dual Channel", "Dual Channel"},
+      {infoOGG, false, 112, 32000, ctMono, "112 Kbit/s", "32000 Hz", "Mono", "Mono"},
+      {infoWMA, false, 64, 22050, ctMono, "64 Kbit/s", "22050 Hz", "Mono", "Mono"},
       {infoUnknown, false, 64, 0, ctUnknown, "", "", "", ""},
       {infoMP3, true, 0, 0, ctUnknown, " Kbit/s", "", "", ""},
   };
@@ -228,7 +228,7 @@ TEST(InfoData, HintOfOtherKindsHasNoMPEGLine) {
   info.FFileName = "/m/a.wav";
   info.InfoType = infoWav;
   info.Common = {1411, 1.0, ctStereo, 44100};
-  EXPECT_EQ(info.GetHint(), "/m/a.wav\n44100 Hz, Channel_Stereo, 1411 Kbit/s");
+  EXPECT_EQ(info.GetHint(), "/m/a.wav\n44100 Hz, Stereo, 1411 Kbit/s");
 }
 
 TEST(InfoData, ClearKeepsTheNameAndTheOggVendor) {

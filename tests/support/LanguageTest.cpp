@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "common/TestSupport.h"
@@ -61,8 +64,45 @@ TEST_F(LanguageTest, UserLocaleFollowsTheMessagesPrecedence) {
   }
 }
 
-TEST(TranslationLookup, ReturnsTheKeyItself) {
-  EXPECT_EQ(GetVar("Error.NoSoundDevices"), "Error.NoSoundDevices");
+// Every key the program looks up has a text in both languages, chosen as the run's texts are.
+TEST_F(LanguageTest, TranslationLookupGivesTheTextInTheUsersLanguage) {
+  const struct {
+    const char* Key;
+    const char* English;
+    const char* Russian;
+  } cases[] = {
+      {"Channel_JointStereo", "Joint Stereo", "Joint Stereo"},
+      {"Channel_Mono", "Mono", "Моно"},
+      {"Error.NoSoundDevices", "There is no sound output device", "Нет устройства вывода звука"},
+      {"error.zerofilesize", "The file is empty (0 bytes)", "Файл пуст (0 байт)"},  // case does not matter
+      {"No.Such.Key", "No.Such.Key", "No.Such.Key"},
+  };
+  for (const auto& c : cases) {
+    {
+      const ScopedEnv all("LC_ALL", QByteArray("en_US.UTF-8"));
+      EXPECT_EQ(GetVar(c.Key), QString::fromUtf8(c.English));
+    }
+    const ScopedEnv all("LC_ALL", QByteArray("ru_RU.UTF-8"));
+    EXPECT_EQ(GetVar(c.Key), QString::fromUtf8(c.Russian));
+  }
+}
+
+// No key that the program's sources look up goes without a text.
+TEST(TranslationLookup, EveryKeyInTheSourcesHasAText) {
+  const QDir sources(QStringLiteral(TAGWRIGHT_TEST_SOURCE "/../src"));
+  // A lookup names its key where it is made, or in a table of channel captions.
+  const QRegularExpression lookup(QStringLiteral(R"re(GetVar\(QStringLiteral\("([^"]+)"\)|"(Channel_\w+)")re"));
+  int keys = 0;
+  QDirIterator files(sources.path(), {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    const QString file = files.next();
+    for (const QRegularExpressionMatch& match : lookup.globalMatch(QString::fromUtf8(testing::ReadFile(file)))) {
+      ++keys;
+      const QString key = match.captured(1) + match.captured(2);
+      EXPECT_TRUE(HasKeyText(key)) << key.toStdString() << " in " << file.toStdString();
+    }
+  }
+  EXPECT_GE(keys, 8) << "the search no longer finds the lookups";
 }
 
 TEST(TranslationLookup, TextsAndPatterns) {
@@ -87,7 +127,7 @@ TEST(LanguageFiles, LaterFilesWinAndMessagesReachTheLookup) {
   testing::WriteFile(folder.path(), "CommonENG.lng",
                      "[Dialog.SelectFolder]\nButton_Ok.Caption=OK\nButton_Cancel.Caption=Cancel\n"
                      "Check_DoubleClick.Caption=Choose with a double click\n"
-                     "[Messages]\nNew folder=New folder\nTest.Only=common\n");
+                     "[Messages]\nTest.Only=common\n");
   testing::WriteFile(folder.path(), "ENG.lng",
                      "[Dialog.SelectFolder]\nButton_Cancel.Caption=Close\nLabel_Title.Caption=Line one ## line two\n"
                      "Button_Ok.Caption=\n[Messages]\nTest.Only=language file\n");
