@@ -96,7 +96,7 @@ TConversionRun::TConversionRun(IRunFrontEnd& FrontEnd, TRunServices Services, TL
 // the converting run would do, and that run would not start without it.
 bool TConversionRun::CheckEncoder(bool CheckOnly) {
   const QString encoder = FFrontEnd.Settings().EncoderPath;
-  if (CheckOnly || FFrontEnd.Settings().WorkMode < wmRewriteThenReencode || !ResolveProgram(encoder).isEmpty())
+  if (!NeedsEncoder(CheckOnly, FFrontEnd.Settings().WorkMode) || !ResolveProgram(encoder).isEmpty())
     return true;
   const QString tried = encoder.contains(QLatin1Char('/'))
                             ? QStringLiteral("\"%1\" (%2)").arg(TFileUtil::AbsolutePath(encoder), WhyNotRunnable(encoder))

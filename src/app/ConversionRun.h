@@ -21,6 +21,10 @@ enum TWorkMode : int {
 };
 inline constexpr int kWorkModeCount = 6;
 
+// Whether a run needs the encoder: only a converting run (or a dry run of one) in a mode that may
+// re-encode does.
+inline bool NeedsEncoder(bool CheckOnly, int WorkMode) { return !CheckOnly && WorkMode >= wmRewriteThenReencode; }
+
 // The caption of a work mode in the user's language (empty for an unknown index).
 QString WorkModeCaption(int Mode, const TLangText& LangText);
 

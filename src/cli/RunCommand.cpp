@@ -166,7 +166,7 @@ int RunCheckOrConvert(bool CheckOnly, const QStringList& Arguments) {
   // missing sound output only matters for a run that could start. Only a run that checks for it
   // tries the sound devices: a try can hang for good (a JACK client killed while it held the lock
   // of JACK's database leaves every later one waiting), and the probe needs no device otherwise.
-  const bool needsEncoder = !CheckOnly && parsed.Settings.WorkMode >= wmRewriteThenReencode;
+  const bool needsEncoder = NeedsEncoder(CheckOnly, parsed.Settings.WorkMode);
   const bool couldStart = TFileUtil::FolderExists(parsed.Settings.Folder) &&
                           (!needsEncoder || !ResolveProgram(parsed.Settings.EncoderPath).isEmpty());
   if (parsed.DeviceCheck && couldStart && !HasRealOutputDevice()) {

@@ -307,8 +307,10 @@ void TConvertorForm::RunOnWorker(bool CheckOnly, bool DeviceCheck) {
     // rewritten for nothing), so a run that could start asks first. Looking for devices happens
     // here, off the window's thread: trying one can take long.
     const TRunSettings settings = FFrontEnd->Settings();
-    if (DeviceCheck && TFileUtil::FolderExists(settings.Folder) && !ResolveProgram(settings.EncoderPath).isEmpty() &&
-        !FOptions.HasOutputDevice()) {
+    const bool couldStart =
+        TFileUtil::FolderExists(settings.Folder) &&
+        (!NeedsEncoder(CheckOnly, settings.WorkMode) || !ResolveProgram(settings.EncoderPath).isEmpty());
+    if (DeviceCheck && couldStart && !FOptions.HasOutputDevice()) {
       FNoDevice = true;
       return;
     }

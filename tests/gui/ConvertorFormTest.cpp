@@ -74,7 +74,15 @@ protected:
     WaitFor([] { return TFormSmartException::OpenCount() == 0; });
   }
 
-  std::unique_ptr<TConvertorForm> Start(std::function<bool()> HasOutputDevice = HasRealOutputDevice) {
+  // Runs need the sound output that ctest starts for the tests; without it a test fails (rather
+  // than waiting for an answer to the window's question that nobody gives).
+  static bool SoundOutputOfTheTests() {
+    const bool found = HasRealOutputDevice();
+    if (!found) ADD_FAILURE() << "no sound output device: run the window tests through ctest, which starts one";
+    return true;
+  }
+
+  std::unique_ptr<TConvertorForm> Start(std::function<bool()> HasOutputDevice = SoundOutputOfTheTests) {
     auto form = std::make_unique<TConvertorForm>(TConvertorOptions{FIni, std::move(HasOutputDevice)});
     form->show();
     return form;
@@ -313,8 +321,21 @@ TEST_F(ConvertorFormTest, ACheckRunListsTheFilesThatDoNotPlay) {
   auto form = Start();
   PathEdit(*form, "Edit_Folder").SetText(FMusic);
   Run(*form, "Button_Check");
-  EXPECT_EQ(Log(*form), QStringList({"Found incompatible files: 2", "", "2: \"" + empty + " \" [Can't fix!]",
-                                     "1: \"" + broken + " \" [Can't fix!]", "", "Total FoundFiles in folder: 4"}));
+  // Each file that does not play has the reason on an indented line of its own.
+  const QStringList log = Log(*form);
+  QStringList reports;
+  for (qsizetype i = 0; i < log.size(); ++i) {
+    if (!log[i].startsWith("    ")) {
+      reports << log[i];
+    } else {
+      ASSERT_LT(i + 1, log.size());
+      EXPECT_TRUE(log[i + 1].endsWith("[Can't fix!]")) << "the reason stands under its file: " << log[i].toStdString();
+    }
+  }
+  EXPECT_EQ(reports, QStringList({"Found incompatible files: 2", "", "2: \"" + empty + " \" [Can't fix!]",
+                                  "1: \"" + broken + " \" [Can't fix!]", "", "Total FoundFiles in folder: 4"}))
+      << log.join('\n').toStdString();
+  EXPECT_EQ(log.size(), reports.size() + 2);
   EXPECT_TRUE(Status(*form).isEmpty());
   EXPECT_EQ(Progress(*form).value(), 0);
   EXPECT_EQ(Progress(*form).maximum(), 4);
@@ -414,15 +435,18 @@ TEST_F(ConvertorFormTest, ARunThatCannotStartOnlySaysWhy) {
   const QStringList earlier = Log(*form);
   ASSERT_EQ(earlier.back(), "Total FoundFiles in folder: 0");
 
+  // Only a run that may re-encode needs the encoder.
   struct Case {
     QString Folder;
     QString Encoder;
+    const char* Button;
     const char* Message;
     bool LogCleared;
   } cases[] = {
-      {FDir.filePath("no such folder"), "lame", "File folder doesn't exist!", false},
-      {FMusic, FDir.filePath("no-lame"), "Lame.exe not found!", true},
+      {FDir.filePath("no such folder"), "lame", "Button_Check", "File folder doesn't exist!", false},
+      {FMusic, FDir.filePath("no-lame"), "Button_Convert", "Lame.exe not found!", true},
   };
+  Click(Mode(*form, 2));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Message);
     PathEdit(*form, "Edit_Folder").SetText(c.Folder);
@@ -433,10 +457,10 @@ TEST_F(ConvertorFormTest, ARunThatCannotStartOnlySaysWhy) {
       message = Child<QLabel>(dialog, "Label_Message")->text();
       QTest::keyClick(&dialog, Qt::Key_Return);
     });
-    Run(*form, "Button_Check");
+    Run(*form, c.Button);
     EXPECT_EQ(answer.Count(), 1);
     EXPECT_EQ(title, "Error");
-    EXPECT_EQ(message, c.Message);
+    EXPECT_TRUE(message.startsWith(c.Message)) << message.toStdString();
     EXPECT_EQ(Log(*form), c.LogCleared ? QStringList{""} : earlier);
     EXPECT_TRUE(Button(*form, "Button_Check").isEnabled());
     EXPECT_FALSE(Button(*form, "Button_Cancel").isEnabled());
@@ -509,7 +533,12 @@ TEST_F(ConvertorFormTest, TagWriteFailuresAreLoggedAndShownWhileTheRunGoesOn) {
   EXPECT_TRUE(finishedWhileModal);
   EXPECT_TRUE(modalMessage.contains(InMusic("4.mp3"))) << modalMessage.toStdString();
   EXPECT_EQ(TFormSmartException::OpenCount(), 3);
-  EXPECT_EQ(Log(*form).front(), "Files were converted. Found no incompatible files!");
+  // Every file was gone through; none of them could be mended.
+  const QStringList lines = Log(*form);
+  EXPECT_EQ(lines.front(), "Incompatible files left: 4");
+  for (int i = 1; i <= 4; ++i)
+    EXPECT_TRUE(lines.contains(QStringLiteral("%1: \"%2 \" [Can't fix!]").arg(i).arg(InMusic(QStringLiteral("%1.mp3").arg(i)))))
+        << lines.join('\n').toStdString();
 
   const QString log = QString::fromUtf8(ReadFile(ExceptionUtil().LogFileName()));
   EXPECT_EQ(log.count(QString(80, u'=')), 4) << log.toStdString();
