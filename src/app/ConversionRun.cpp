@@ -193,7 +193,8 @@ TRunOutcome TConversionRun::ProcessFiles(bool CheckOnly) {
 }
 
 void TConversionRun::ProcessFile(const QString& P, bool CheckOnly) {
-  bool playable = FServices.Probe.IsPlayable(P);
+  FFindings.clear();
+  bool playable = IsPlayable(P);
   if (CheckOnly) {
     if (!playable) ReportNotFixed(P);
     return;
@@ -234,17 +235,25 @@ void TConversionRun::RewriteTags(const QString& F, bool& Playable) {
   FServices.Tags.WriteInto(F);
   // The rewrite was meant to make a file that did not play play: ask again rather than assume.
   // A file that played keeps its audio and gains a well-formed tag.
-  if (!Playable) Playable = FServices.Probe.IsPlayable(F);
+  if (!Playable) Playable = IsPlayable(F);
 }
 
 void TConversionRun::RewriteTags(const QString& F) {
   if (FServices.Tags.IsLoaded()) FServices.Tags.WriteInto(F);
 }
 
+bool TConversionRun::IsPlayable(const QString& F) {
+  if (!FServices.Probe.IsPlayable(F)) return false;
+  if (!FFrontEnd.Settings().Deep || Info.InfoType != infoMP3) return true;
+  FFindings = DeepCheckFile(F, LangText);
+  return FFindings.isEmpty();
+}
+
 void TConversionRun::ReportNotFixed(const QString& F) {
   ++FNotFixedCount;
   FFrontEnd.AddLog(QString::number(FNotFixedCount) + QStringLiteral(": \"") + F + QStringLiteral(" \"") +
                    LangText(QStringLiteral(" [Не исправлен!]"), QStringLiteral(" [Can't fix!]")));
+  for (const TStreamFinding& finding : std::as_const(FFindings)) FFrontEnd.AddLog(QStringLiteral("    ") + finding.Text);
 }
 
 void TConversionRun::Reencode(const QString& P) {

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "app/DeepCheck.h"
 #include "app/RunFrontEnd.h"
 #include "app/RunJournal.h"
 #include "app/RunServices.h"
@@ -52,6 +53,8 @@ private:
   void ProcessFile(const QString& P, bool CheckOnly);
   // Applies the work mode's tag rewrite to P and answers whether P is to be re-encoded; Playable
   // comes back as P's state after any rewrite.
+  // The player's verdict on F and, in a deep run, the frame walk's (whose findings it keeps).
+  bool IsPlayable(const QString& F);
   bool DecideReencode(const QString& P, bool& Playable, int WorkMode);
   // Rewrites F's tags from the current snapshot; the first form probes F again afterwards.
   void RewriteTags(const QString& F, bool& Playable);
@@ -63,6 +66,7 @@ private:
   TRunServices FServices;
   TLangText LangText;
   TInfoData Info;
+  QList<TStreamFinding> FFindings;  // the frame walk's, of the file being processed
   int FNotFixedCount = 0;
   bool FStopNow = false;
   TRunJournal FJournal;

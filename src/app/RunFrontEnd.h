@@ -14,6 +14,9 @@ struct TRunSettings {
   QString BitrateText = QStringLiteral("256");
   bool Backup = true;
   bool UseTrash = true;
+  // Besides the player's verdict, walk every frame header of each MP3 file: truncated, damaged
+  // or junk-led audio makes a file incompatible.
+  bool Deep = false;
 };
 
 // The only way the run engine reaches a front end (the window or the command line).

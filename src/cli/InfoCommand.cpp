@@ -1,9 +1,12 @@
 #include "cli/InfoCommand.h"
 
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 
+#include "app/DeepCheck.h"
 #include "app/PlayerProbe.h"
+#include "formats/MPEGFrameWalk.h"
 #include "player/PlayerLibrary.h"
 #include "support/FileName.h"
 #include "support/FileUtil.h"
@@ -26,7 +29,7 @@ int Usage(const QString& Problem) {
   Write(stderr, ("tagwright-cli info: " + Problem + "\n"
                  "usage: tagwright-cli info [--json] [--no-device-check] [--no-probe] FILE...\n"
                  "  Prints sample rate, channels, bit rate and the MPEG details of each WAV or MP3 file,\n"
-                 "  its tags, and whether the player opens it.\n"
+                 "  its tags, what a walk over all its frames finds wrong, and whether the player opens it.\n"
                  "  --json             one JSON object per file and line\n"
                  "  --no-device-check  probe the files even without a sound output device\n"
                  "  --no-probe         only the stream info: do not ask the player whether the files play\n")
@@ -104,6 +107,40 @@ static QString TagsLine(const TTagData& Tags) {
          (names.isEmpty() ? QString() : QStringLiteral(": ") + names) + QLatin1Char('\n');
 }
 
+// The frame walk of an MP3 file: the player may well play a file that lacks most of its audio,
+// and the stated length would then be all that info tells.
+struct TWalkReport {
+  TMPEGFrameWalk Walk;
+  QList<TStreamFinding> Findings;
+};
+
+static std::optional<TWalkReport> WalkFrames(const TInfoData& Info, const QString& File) {
+  if (Info.InfoType != infoMP3) return std::nullopt;
+  TWalkReport report;
+  if (!report.Walk.ReadFromFile(File)) return std::nullopt;
+  report.Findings = DescribeFrameWalk(report.Walk, TLangText::ForUser());
+  return report;
+}
+
+static QJsonValue WalkToJson(const std::optional<TWalkReport>& Report) {
+  if (!Report) return QJsonValue(QJsonValue::Null);
+  QJsonArray findings;
+  for (const TStreamFinding& finding : Report->Findings)
+    findings.append(QJsonObject{{"code", finding.Code}, {"text", finding.Text}});
+  return QJsonObject{{"frames", Report->Walk.Frames()},
+                     {"stated", Report->Walk.StatedFrames()},
+                     {"findings", findings}};
+}
+
+static QString WalkLines(const TWalkReport& Report) {
+  const TMPEGFrameWalk& walk = Report.Walk;
+  QString text = QStringLiteral("Frames: %1").arg(walk.Frames());
+  if (walk.StatedFrames() > 0) text += QStringLiteral(" of %1 stated").arg(walk.StatedFrames());
+  text += Report.Findings.isEmpty() ? QStringLiteral(", no fault found\n") : QStringLiteral("\n");
+  for (const TStreamFinding& finding : Report.Findings) text += QStringLiteral("  ") + finding.Text + QLatin1Char('\n');
+  return text;
+}
+
 static QJsonObject ProbeToJson(bool Playable, const TPlayerProbe& Probe) {
   return QJsonObject{{"playable", Playable},
                      {"duration", Probe.LastDurationSec()},
@@ -156,15 +193,18 @@ int RunInfoCommand(const QStringList& Arguments) {
                         .toUtf8());
     }
     const bool playable = probe && probe->IsPlayable(file);
+    const std::optional<TWalkReport> walk = WalkFrames(info, file);
     if (json) {
       const QJsonObject line{{"file", file},
                              {"info", InfoToJson(info)},
                              {"tags", TagsToJson(tags)},
+                             {"frames", WalkToJson(walk)},
                              {"probe", probe ? QJsonValue(ProbeToJson(playable, *probe)) : QJsonValue(QJsonValue::Null)}};
       Write(stdout, QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
     } else {
       QString text = (first ? QString() : QStringLiteral("\n")) + info.GetHint() + QLatin1Char('\n');
       if (tags.isLoaded) text += TagsLine(tags);
+      if (walk) text += WalkLines(*walk);
       if (probe) {
         text += playable ? QStringLiteral("Plays: %1 s (%2)\n").arg(probe->LastDurationSec(), 0, 'f', 2).arg(probe->LastBackend())
                          : QStringLiteral("Does not play: ") + probe->LastError() + QLatin1Char('\n');

@@ -61,6 +61,8 @@ TParsed Parse(bool CheckOnly, const QStringList& Arguments) {
       s.Recurse = false;
     } else if (arg == QLatin1String("--no-device-check")) {
       parsed.DeviceCheck = false;
+    } else if (arg == QLatin1String("--deep")) {
+      s.Deep = true;
     } else if (arg == QLatin1String("--lame")) {  // a check run needs the encoder too
       if (!value(s.EncoderPath)) return parsed;
     } else if (!CheckOnly && arg == QLatin1String("--bitrate")) {
@@ -102,8 +104,8 @@ QString MainUsage() {
     modes += QStringLiteral("  %1  %2\n").arg(mode).arg(WorkModeCaption(mode, lang));
   return QStringLiteral(
              "Usage:\n"
-             "  tagwright-cli check [--mode N] [--lame PATH] [--no-recurse] [--no-device-check] FOLDER\n"
-             "  tagwright-cli convert [--mode N] [--lame PATH] [--bitrate KBPS] [--no-backup] [--no-trash]\n"
+             "  tagwright-cli check [--mode N] [--deep] [--lame PATH] [--no-recurse] [--no-device-check] FOLDER\n"
+             "  tagwright-cli convert [--mode N] [--deep] [--lame PATH] [--bitrate KBPS] [--no-backup] [--no-trash]\n"
              "                        [--no-recurse] [--no-device-check] FOLDER\n"
              "  tagwright-cli info [--json] [--no-device-check] [--no-probe] FILE...\n"
              "\n"
@@ -116,6 +118,8 @@ QString MainUsage() {
              "\n"
              "Options:\n"
              "  --no-recurse       only FOLDER itself, not its subfolders\n"
+             "  --deep             also walk every frame of each MP3 file: truncated or damaged audio, or junk\n"
+             "                     before it, makes a file incompatible (modes 0 to 2 then repair it as such)\n"
              "  --lame PATH        the LAME encoder (default: lame, found beside this program or on PATH)\n"
              "  --bitrate KBPS     constant bit rate of re-encoded files: 32 to 320 (default 256)\n"
              "  --no-backup        do not keep the original as NAME.bak after a re-encode\n"
