@@ -129,6 +129,8 @@ TRunOutcome TConversionRun::ProcessFiles(bool CheckOnly) {
   TFileFind found;
   TRunCleanup cleanup(FFrontEnd);
   FStopNow = false;
+  FUndo.reset();
+  if (!CheckOnly) FUndo.emplace(FJournal.Folder(), start.Folder);
   RemoveLeftovers(FJournal.Folder(), FFrontEnd, LangText);
   found.FindFiles(start.Folder, mask, TFileFind::ToOptions(start.Recurse, true));
 
@@ -295,9 +297,12 @@ void TConversionRun::Reencode(const QString& P) {
   const TReplaceOutcome replaced =
       ReplaceWithEncoded(P, T, settings.Backup, settings.UseTrash, [&temp, &P] { temp.WillReplace(P); });
   switch (replaced.Result) {
-    case TReplaceResult::Replaced:
+    case TReplaceResult::Replaced: {
       FFrontEnd.AddLog(LangText(QStringLiteral("Готов: "), QStringLiteral("Done: ")) + replaced.NewName);
+      QString error;
+      if (FUndo && !FUndo->Add(P, replaced, error)) ExceptionUtil().Show(EError(error));
       return;
+    }
     case TReplaceResult::BackupFailed:
     case TReplaceResult::NameTaken:
     case TReplaceResult::Failed:

@@ -2,10 +2,13 @@
 
 #include <QString>
 
+#include <optional>
+
 #include "app/DeepCheck.h"
 #include "app/RunFrontEnd.h"
 #include "app/RunJournal.h"
 #include "app/RunServices.h"
+#include "app/UndoRecord.h"
 #include "records/InfoData.h"
 #include "support/Language.h"
 
@@ -70,6 +73,8 @@ private:
   int FNotFixedCount = 0;
   bool FStopNow = false;
   TRunJournal FJournal;
+  // What a converting run replaced, for `undo`; beside the journal, in the state folder.
+  std::optional<TUndoRecord> FUndo;
   // A tag rewrite's new content lists its short-lived name in the run's journal too.
   TScopedTemporaryNames FJournalInUse{&FJournal};
 };

@@ -57,7 +57,7 @@ TReplaceOutcome ReplaceWithEncoded(const QString& Source, const QString& Encoded
   const QString newName = NewNameFor(Source);
   const bool besideSource = newName != Source;
   const auto outcome = [&newName](TReplaceResult Result, const QString& Error) {
-    return TReplaceOutcome{Result, newName, Error};
+    return TReplaceOutcome{Result, newName, Error, {}, false};
   };
   const auto nameTaken = [&] {
     return outcome(TReplaceResult::NameTaken,
@@ -91,7 +91,10 @@ TReplaceOutcome ReplaceWithEncoded(const QString& Source, const QString& Encoded
   // The MP3 made from a WAV stands beside it now; the WAV is in the backup or the trash, or was
   // meant to go. Should it resist, it stays as a second copy of what the backup holds.
   if (besideSource) TFileUtil::DeleteFile(Source, false);
-  return outcome(TReplaceResult::Replaced, {});
+  TReplaceOutcome replaced = outcome(TReplaceResult::Replaced, {});
+  replaced.Kept = backup.isEmpty() ? inTrash : backup;
+  replaced.KeptInTrash = !inTrash.isEmpty();
+  return replaced;
 }
 
 }  // namespace tagwright

@@ -17,6 +17,8 @@ struct TReplaceOutcome {
   TReplaceResult Result = TReplaceResult::Failed;
   QString NewName;  // the full name the new file has, or was to have
   QString Error;    // what went wrong, for a person; empty when replaced
+  QString Kept;     // where the source is kept once replaced: its backup or trash entry, or empty
+  bool KeptInTrash = false;
 };
 
 // Puts the encoder's output Encoded in its source's place without the source ever leaving its

@@ -108,9 +108,11 @@ QString MainUsage() {
              "  tagwright-cli convert [--mode N] [--deep] [--lame PATH] [--bitrate KBPS] [--no-backup] [--no-trash]\n"
              "                        [--no-recurse] [--no-device-check] FOLDER\n"
              "  tagwright-cli info [--json] [--no-device-check] [--no-probe] FILE...\n"
+             "  tagwright-cli undo [--dry-run] FOLDER\n"
              "\n"
              "check lists the MP3 files of FOLDER (and its subfolders) that a player cannot open;\n"
-             "convert repairs them as the work mode says.\n"
+             "convert repairs them as the work mode says; undo puts back the originals that the last\n"
+             "convert in FOLDER replaced.\n"
              "\n"
              "Work modes (--mode, default 0):\n") +
          modes +

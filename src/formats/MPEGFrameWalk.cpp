@@ -92,7 +92,7 @@ qint64 FindFrame(TBlockWindow& Window, qint64 From, qint64 End, const FrameData*
 }
 
 // The audio frames that a Xing, Info or VBRI header in the first frame states; 0 without one.
-qint64 StatedFrames(const TByteView& Frame, const FrameData& Header) {
+qint64 StatedFrameCount(const TByteView& Frame, const FrameData& Header) {
   const qsizetype xing = MPEGXingOffset(Header);
   if (Frame.Matches(xing, "Xing") || Frame.Matches(xing, "Info")) {
     constexpr quint32 kFramesPresent = 1;  // the flags word's lowest bit
@@ -159,7 +159,7 @@ bool TMPEGFrameWalk::Walk(QIODevice& Device) {
 
   const TByteView firstView = window.At(first, kConfirmLength);
   const FrameData stream = DecodeMPEGFrameHeader(firstView, 0);
-  FStatedFrames = StatedFrames(firstView, stream);
+  FStatedFrames = StatedFrameCount(firstView, stream);
   qint64 pos = first;
   if (IsHeaderFrame(firstView, stream)) pos += MPEGFrameLength(stream);
 

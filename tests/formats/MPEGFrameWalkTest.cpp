@@ -148,7 +148,7 @@ protected:
     RunTool("sox", {"-n", "-r", "22050", "-c", "1", d + "mono.wav", "synth", "4", "sine", "300"});
     RunTool("lame", {"--quiet", "-b", "128", d + "stereo.wav", d + "cbr.mp3"});
     RunTool("lame", {"--quiet", "-V", "4", d + "stereo.wav", d + "vbr.mp3"});
-    RunTool("lame", {"--quiet", "-b", "32", d + "mono.wav", d + "mpeg2.mp3"});
+    RunTool("lame", {"--quiet", "-b", "64", d + "mono.wav", d + "mpeg2.mp3"});
     RunTool("lame", {"--quiet", "-V", "2", "--add-id3v2", "--tt", "Title", "--ta", "Artist", d + "stereo.wav", d + "tagged.mp3"});
   }
   static void TearDownTestSuite() {
@@ -166,7 +166,7 @@ protected:
   }
   static QByteArray Mpg123(const QString& File) {
     QProcess mpg123;
-    mpg123.start("mpg123", {"-t", "-q", File});
+    mpg123.start("mpg123", {"-t", File});
     mpg123.waitForFinished(-1);
     return mpg123.readAllStandardError();
   }
@@ -222,7 +222,9 @@ TEST_F(MPEGFrameWalkEncoded, SpoiledFilesAreReportedAsOthersReportThem) {
     SCOPED_TRACE(c.Name);
     const QString file = WriteFile(Dir->path(), QStringLiteral("spoiled.mp3"), c.Spoil(ReadFile(Path(c.Source))));
     EXPECT_NE(Checkers(file), QString());
-    if (*c.Mpg123Says) EXPECT_TRUE(Mpg123(file).contains(c.Mpg123Says)) << Mpg123(file).constData();
+    if (*c.Mpg123Says) {
+      EXPECT_TRUE(Mpg123(file).contains(c.Mpg123Says)) << Mpg123(file).constData();
+    }
     const TMPEGFrameWalk walk = WalkFile(file);
     EXPECT_TRUE(walk.HasProblems());
     EXPECT_TRUE(c.Found(walk)) << "frames " << walk.Frames() << "/" << walk.StatedFrames() << ", junk "
