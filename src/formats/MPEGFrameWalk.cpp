@@ -144,9 +144,10 @@ bool TMPEGFrameWalk::ReadFromDevice(QIODevice& Device) {
 
 bool TMPEGFrameWalk::Walk(QIODevice& Device) {
   const qint64 size = Device.size();
-  TID3v2 id3v2;
   TID3v1 id3v1;
-  const qint64 start = id3v2.ReadFromDevice(Device, size) ? id3v2.Size() : 0;
+  // Tags that some programs stacked one after the other are tags still, not junk.
+  qint64 start = 0;
+  for (TID3v2 id3v2; id3v2.ReadFromDevice(Device, size, start) && id3v2.Size() > 0;) start += id3v2.Size();
   qint64 end = size - (id3v1.ReadFromDevice(Device, size) && id3v1.Exists() ? kID3v1Size : 0);
   if (end <= start) return Device.isReadable();
   end -= TrailingTagSize(Device, start, end);

@@ -6,7 +6,7 @@
 
 namespace tagwright {
 
-// Walks every frame header of an MPEG audio stream, from the end of a leading ID3v2 tag to the
+// Walks every frame header of an MPEG audio stream, from the end of the leading ID3v2 tags to the
 // start of the trailing tags (ID3v1, APEv2), without decoding any audio, and tells what is wrong
 // with the stream as a whole: bytes before the first frame, places where one frame does not lead
 // to the next, a last frame cut short, fewer frames than the Xing, Info or VBRI header states.
@@ -21,7 +21,7 @@ public:
 
   // A first frame was found (followed by a second one, or alone up to the end).
   bool FoundAudio() const { return FFoundAudio; }
-  // Bytes between the leading ID3v2 tag (or the file's start) and the first frame.
+  // Bytes between the leading ID3v2 tags (or the file's start) and the first frame.
   qint64 JunkBytes() const { return FJunkBytes; }
   // Times a frame did not lead to another one and the walk had to search for the next, and the
   // bytes it passed over then.

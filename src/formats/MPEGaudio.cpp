@@ -209,10 +209,10 @@ bool TID3v1::ReadFromDevice(QIODevice& Device, qint64 DeviceSize) {
   return true;
 }
 
-bool TID3v2::ReadFromDevice(QIODevice& Device, qint64 DeviceSize) {
+bool TID3v2::ReadFromDevice(QIODevice& Device, qint64 DeviceSize, qint64 Offset) {
   ResetData();
   std::array<char, kID3v2HeaderSize> header{};
-  if (ReadAt(Device, 0, header.data(), kID3v2HeaderSize) != kID3v2HeaderSize) return false;
+  if (ReadAt(Device, Offset, header.data(), kID3v2HeaderSize) != kID3v2HeaderSize) return false;
   const TByteView bytes(header);
   if (!bytes.Matches(0, "ID3")) return true;
   FExists = true;
@@ -222,7 +222,7 @@ bool TID3v2::ReadFromDevice(QIODevice& Device, qint64 DeviceSize) {
                 bytes.U8(9) + kID3v2HeaderSize;
   constexpr quint8 kFooterPresent = 0x10;
   if (bytes.U8(5) & kFooterPresent) size += kID3v2HeaderSize;
-  FSize = size > DeviceSize ? 0 : size;
+  FSize = size > DeviceSize - Offset ? 0 : size;
   return true;
 }
 

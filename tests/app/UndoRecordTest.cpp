@@ -54,6 +54,8 @@ enum class TKeep { Backup, Trash, Neither };
 class UndoRecordTest : public ::testing::Test {
 protected:
   void SetUp() override { ASSERT_TRUE(FDir.isValid()); }
+  // QTemporaryDir leaves names that are not UTF-8 behind.
+  ~UndoRecordTest() override { testing::RemoveTree(FDir.path()); }
 
   QString Music(const QString& Name = {}) const { return FDir.filePath("music") + (Name.isEmpty() ? "" : "/" + Name); }
   QString State() const { return FDir.filePath("state"); }

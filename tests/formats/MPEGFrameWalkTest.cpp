@@ -81,6 +81,7 @@ TEST(MPEGFrameWalk, FindsWhatIsWrongWithTheStream) {
   const Case cases[] = {
       {"clean", Frames(20), 20, 0, 0, 0, 0, 0, false, 100},
       {"clean between tags", ID3v2Tag(1000) + Frames(20) + ApeTag(50) + ID3v1Tag(), 20, 0, 0, 0, 0, 0, false, 100},
+      {"stacked ID3v2 tags", ID3v2Tag(1000) + ID3v2Tag(300) + Frames(20), 20, 0, 0, 0, 0, 0, false, 100},
       {"Lyrics3 tag before ID3v1", Frames(20) + "LYRICSBEGINabc" + "000014LYRICS200" + ID3v1Tag(), 20, 0, 0, 0, 0, 0, false, 100},
       {"Info header states all frames", InfoFrame(20) + Frames(20), 20, 0, 0, 0, 0, 0, false, 100},
       {"one frame fewer than stated is allowed", InfoFrame(21) + Frames(20), 20, 0, 0, 0, 0, 0, false, 95},
