@@ -22,9 +22,11 @@ QList<TStreamFinding> DescribeFrameWalk(const TMPEGFrameWalk& Walk, const TLangT
     }
   }
   if (Walk.SyncLosses() > 0) {
-    const QString times = QString::number(Walk.SyncLosses()), bytes = QString::number(Walk.SkippedBytes());
-    add("damaged", QStringLiteral("повреждён: поток кадров прерван (раз: %1), пропущено байт: %2").arg(times, bytes),
-        QStringLiteral("damaged: the frames lose their sync %1 time(s), %2 bytes skipped").arg(times, bytes));
+    const int losses = Walk.SyncLosses();
+    const QString bytes = QString::number(Walk.SkippedBytes());
+    const QString times = losses == 1 ? QStringLiteral("once") : QStringLiteral("%1 times").arg(losses);
+    add("damaged", QStringLiteral("повреждён: синхронизация кадров потеряна (раз: %1), пропущено байт: %2").arg(losses).arg(bytes),
+        QStringLiteral("damaged: frame sync lost %1, %2 bytes skipped").arg(times, bytes));
   }
   if (Walk.TrailingBytes() > 0) {
     const QString bytes = QString::number(Walk.TrailingBytes());

@@ -430,6 +430,7 @@ TEST_F(CliRunTest, DeepCheckFindsWhatThePlayerLetsPass) {
   const QByteArray song = ReadFile(good);
   const QString cut = WriteFile(music, "cut.mp3", song.left(song.size() / 10));
   const QString junk = WriteFile(music, "junk.mp3", QByteArray("junk! ").repeated(300) + song);
+  const QString damaged = WriteFile(music, "damaged.mp3", song.left(20000) + QByteArray(500, 'x') + song.mid(20000));
 
   const CliResult plain = Cli({"check", music});
   EXPECT_EQ(plain.exitCode, 0) << plain.out.toStdString() << plain.err.toStdString();
@@ -440,7 +441,9 @@ TEST_F(CliRunTest, DeepCheckFindsWhatThePlayerLetsPass) {
   EXPECT_TRUE(deep.out.contains("% of the stated length\n"));
   EXPECT_TRUE(deep.out.contains(QString("\"%1 \" [Can't fix!]\n    junk before the audio: 1800 bytes\n").arg(junk)))
       << deep.out.toStdString();
-  EXPECT_TRUE(deep.out.endsWith("Found incompatible files: 2\n"));
+  EXPECT_TRUE(deep.out.contains(QString("\"%1 \" [Can't fix!]\n    damaged: frame sync lost once, 500 bytes skipped\n").arg(damaged)))
+      << deep.out.toStdString();
+  EXPECT_TRUE(deep.out.endsWith("Found incompatible files: 3\n"));
 
   // info tells the same, where the stated length alone would promise the whole song.
   const CliResult info = Cli({"info", "--no-probe", cut});
@@ -450,13 +453,15 @@ TEST_F(CliRunTest, DeepCheckFindsWhatThePlayerLetsPass) {
   // Tags rewritten do not mend the audio: the files stay incompatible and keep every audio byte.
   const CliResult mode0 = Cli({"convert", "--mode", "0", "--deep", music});
   EXPECT_EQ(mode0.exitCode, 1) << mode0.err.toStdString();
-  EXPECT_TRUE(mode0.out.endsWith("Incompatible files left: 2\n")) << mode0.out.toStdString();
+  EXPECT_TRUE(mode0.out.endsWith("Incompatible files left: 3\n")) << mode0.out.toStdString();
   EXPECT_EQ(AudioBytes(ReadFile(cut)), AudioBytes(song.left(song.size() / 10)));
 
-  // A re-encode leaves a clean stream in the junk's place.
+  // A re-encode leaves a clean stream in place of the junk and the damage.
   const CliResult mode2 = Cli({"convert", "--mode", "2", "--deep", music});
   EXPECT_TRUE(mode2.out.contains("Done: " + junk)) << mode2.out.toStdString();
-  EXPECT_FALSE(Cli({"check", "--deep", music}).out.contains(junk));
+  EXPECT_TRUE(mode2.out.contains("Done: " + damaged)) << mode2.out.toStdString();
+  const CliResult after = Cli({"check", "--deep", music});
+  EXPECT_FALSE(after.out.contains(junk) || after.out.contains(damaged)) << after.out.toStdString();
 }
 
 // The last converting run in a folder taken back: from the backups, from the trash, a WAV whose
