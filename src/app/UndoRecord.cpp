@@ -22,11 +22,12 @@ namespace {
 constexpr char kHeader[] = "tagwright undo record 1";
 constexpr qint64 kMaxRecordSize = 64 * 1024 * 1024;  // far beyond any real run: a bigger file is not ours
 
-// "INODE SIZE SECONDS NANOSECONDS NAME", the name escaped.
+// "INODE SIZE MTIME-S MTIME-NS CTIME-S CTIME-NS NAME", the name escaped.
 QByteArray StampedName(const TFileStamp& Stamp, const QString& Path) {
-  return QByteArray::number(Stamp.Inode) + ' ' + QByteArray::number(Stamp.Size) + ' ' +
-         QByteArray::number(Stamp.Seconds) + ' ' + QByteArray::number(Stamp.Nanoseconds) + ' ' +
-         EscapeJournalName(EncodeFileName(Path));
+  QByteArray line = QByteArray::number(Stamp.Inode);
+  for (const qint64 field : {Stamp.Size, Stamp.Seconds, Stamp.Nanoseconds, Stamp.ChangeSeconds, Stamp.ChangeNanoseconds})
+    line += ' ' + QByteArray::number(field);
+  return line + ' ' + EscapeJournalName(EncodeFileName(Path));
 }
 
 std::optional<QString> ParseName(QByteArrayView Text) {
@@ -36,7 +37,7 @@ std::optional<QString> ParseName(QByteArrayView Text) {
 }
 
 bool ParseStampedName(QByteArrayView Text, TFileStamp& Stamp, QString& Path) {
-  qint64 fields[4] = {};
+  qint64 fields[6] = {};
   for (qint64& field : fields) {
     const qsizetype blank = Text.indexOf(' ');
     if (blank < 0) return false;
@@ -45,7 +46,7 @@ bool ParseStampedName(QByteArrayView Text, TFileStamp& Stamp, QString& Path) {
     if (!ok) return false;
     Text = Text.sliced(blank + 1);
   }
-  Stamp = {quint64(fields[0]), fields[1], fields[2], fields[3]};
+  Stamp = {quint64(fields[0]), fields[1], fields[2], fields[3], fields[4], fields[5]};
   const auto path = ParseName(Text);
   if (path) Path = *path;
   return path.has_value();
@@ -108,7 +109,8 @@ QString CannotWrite(const QString& Name, int Error) {
 TFileStamp TFileStamp::Of(const QString& Path) {
   struct stat info {};
   if (::lstat(EncodeFileName(Path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
-  return {quint64(info.st_ino), qint64(info.st_size), qint64(info.st_mtim.tv_sec), qint64(info.st_mtim.tv_nsec)};
+  return {quint64(info.st_ino),          qint64(info.st_size),          qint64(info.st_mtim.tv_sec),
+          qint64(info.st_mtim.tv_nsec), qint64(info.st_ctim.tv_sec), qint64(info.st_ctim.tv_nsec)};
 }
 
 TUndoRecord::TUndoRecord(QString StateFolder, QString RunFolder)

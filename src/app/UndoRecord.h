@@ -8,13 +8,17 @@
 
 namespace tagwright {
 
-// Which file stands under a name: its inode number, size and modification time. A file that was
-// written to, or replaced, since has another stamp.
+// Which file stands under a name: its inode number, size, modification time and status change
+// time. A file that was written to, replaced, or given other permissions since has another stamp,
+// even where its modification time was put back (as a tag rewrite does): no program can set the
+// status change time.
 struct TFileStamp {
   quint64 Inode = 0;
   qint64 Size = -1;
-  qint64 Seconds = 0;
+  qint64 Seconds = 0;  // of the modification time
   qint64 Nanoseconds = 0;
+  qint64 ChangeSeconds = 0;  // of the status change time
+  qint64 ChangeNanoseconds = 0;
 
   static TFileStamp Of(const QString& Path);  // a Size of -1 when there is no regular file there
   bool Exists() const { return Size >= 0; }

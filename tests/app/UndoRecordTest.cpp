@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <map>
+#include <utility>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -149,6 +153,29 @@ TEST_F(UndoRecordTest, LeavesWhatChangedSinceTheRunAlone) {
   EXPECT_FALSE(TFileStamp::Of(Music("track.mp3")).Exists());
   EXPECT_EQ(ReadFile(Music("song.mp3")), "edited by the user");
   EXPECT_EQ(ReadFile(Music("song.mp3.bak")), "original song");
+}
+
+// A tag rewrite changes bytes in place and puts the modification time back; it is a change still.
+TEST_F(UndoRecordTest, AChangeThatKeepsSizeAndTimeIsSeen) {
+  AddOriginals();
+  Convert(TKeep::Backup);
+  const QByteArray song = EncodeFileName(Music("song.mp3"));
+  struct stat before {};
+  ASSERT_EQ(::stat(song.constData(), &before), 0);
+  // File times come from the system's coarse clock: let it move past the run's last change first.
+  for (timespec now{}; ::clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0 &&
+                       std::pair(now.tv_sec, now.tv_nsec) <= std::pair(before.st_ctim.tv_sec, before.st_ctim.tv_nsec);)
+    ::sched_yield();
+  const QByteArray edited = QByteArray(ReadFile(Music("song.mp3")).size(), 'e');
+  const int fd = ::open(song.constData(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, edited.constData(), size_t(edited.size())), edited.size());
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::futimens(fd, times), 0);
+  ::close(fd);
+
+  EXPECT_EQ(Results(Undo()).at("song.mp3"), TUndoResult::Changed);
+  EXPECT_EQ(ReadFile(Music("song.mp3")), edited);
 }
 
 TEST_F(UndoRecordTest, CopiesThatAreGoneOrChangedAreNotRestored) {

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -449,6 +450,10 @@ TEST_F(CliRunTest, DeepCheckFindsWhatThePlayerLetsPass) {
   const CliResult info = Cli({"info", "--no-probe", cut});
   EXPECT_TRUE(info.out.contains(QRegularExpression("Frames: \\d+ of \\d+ stated\n  truncated: \\d+% of the stated length\n")))
       << info.out.toStdString();
+  const QJsonObject frames =
+      QJsonDocument::fromJson(Cli({"info", "--json", "--no-probe", cut}).out.toUtf8()).object()["frames"].toObject();
+  EXPECT_GT(frames["stated"].toInt(), 10 * frames["frames"].toInt() - 10);
+  EXPECT_EQ(frames["findings"].toArray().at(0).toObject()["code"].toString(), "truncated");
 
   // Tags rewritten do not mend the audio: the files stay incompatible and keep every audio byte.
   const CliResult mode0 = Cli({"convert", "--mode", "0", "--deep", music});
