@@ -1,5 +1,7 @@
 # make run   - install what is missing, build, start the program (a check over a demo folder without a display)
-# make test  - install what is missing, build, run every test (plain build, then under ASan/UBSan with the fuzzers)
+# make test  - install what is missing, build, run every test (plain build, then under ASan/UBSan with the
+#              fuzzers), then make lint
+# make lint  - clang-tidy with the checks of .clang-tidy over src/; any finding fails
 # make bench - install what is missing, build, print the benchmark table
 # make fuzz  - build under ASan/UBSan, run every fuzzer FUZZ_SECONDS (default 60) over its working
 #              corpus in $(SANBUILD)/fuzz-corpus (see tests/fuzz/CMakeLists.txt for the long run)
@@ -22,7 +24,7 @@ KILL_ROUNDS ?= 300
 KILL_SEED   ?= 1
 KILL_FLAGS  ?=
 
-.PHONY: run test bench fuzz killtest deps deps-bench build build-san test-plain test-san demo clean
+.PHONY: run test bench fuzz killtest lint deps deps-bench build build-san test-plain test-san demo clean
 
 deps:
 	@tools/install-deps.sh test
@@ -49,7 +51,13 @@ test-plain: build
 test-san: build-san
 	cd $(SANBUILD) && $(CTEST_ENV) $(SAN_ENV) ctest --output-on-failure -j $(JOBS)
 
-test: test-plain test-san
+test: test-plain test-san lint
+
+# clang-tidy with the checks in .clang-tidy over every source of the program; any finding fails.
+lint: build
+	run-clang-tidy -p $(BUILD) -quiet -j $(JOBS) "$(CURDIR)/src/" > $(BUILD)/lint.log 2>&1 || \
+	  { grep -E "(warning|error):" $(BUILD)/lint.log | sort -u; echo "lint: findings above (whole output: $(BUILD)/lint.log)"; exit 1; }
+	@echo "lint: no findings"
 
 # One target after the other, each on one core: the first finding stops the run.
 fuzz: build-san

@@ -14,7 +14,7 @@ build_pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev
 # mutagen, id3v2 and eyeD3 are other programs' tag readers and writers: the tag tests check that
 # what this program writes, they read, and the other way round.
 test_pkgs=(lame sox ffmpeg vorbis-tools pulseaudio pulseaudio-utils libasound2-plugins python3 locales procps util-linux
-           clang libclang-rt-14-dev python3-mutagen id3v2 eyed3 mpg123 mp3val)
+           clang libclang-rt-14-dev clang-tidy python3-mutagen id3v2 eyed3 mpg123 mp3val)
 bench_pkgs=(time)
 
 want=("${build_pkgs[@]}")

@@ -29,8 +29,8 @@ QString NewNameFor(const QString& Source) {
 // The first free of NAME.bak, NAME.1.bak, NAME.2.bak...: an older backup is never replaced.
 QString KeepBackup(const QString& Source) {
   for (int n = 0;; ++n) {
-    const QString name = n == 0 ? Source + QStringLiteral(".bak")
-                                : Source + QLatin1Char('.') + QString::number(n) + QStringLiteral(".bak");
+    QString name = n == 0 ? Source + QStringLiteral(".bak")
+                          : Source + QLatin1Char('.') + QString::number(n) + QStringLiteral(".bak");
     if (TFileUtil::LinkOrCopy(Source, name)) return name;
     if (errno != EEXIST) return {};
   }

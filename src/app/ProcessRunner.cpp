@@ -159,7 +159,7 @@ void StopGroup(QProcess& Process, pid_t Group, milliseconds Grace) {
 QString ResolveProgram(const QString& Program) {
   if (Program.isEmpty()) return {};
   if (IsPath(Program)) return IsExecutableFile(Program) ? TFileUtil::AbsolutePath(Program) : QString();
-  const QString beside = TFileUtil::ExeFolder() + Program;
+  QString beside = TFileUtil::ExeFolder() + Program;
   if (IsExecutableFile(beside)) return beside;
   return QStandardPaths::findExecutable(Program);
 }

@@ -401,7 +401,7 @@ void TRunJournal::CloseIfIdle() {
 }
 
 QString TRunJournal::WillCreate(const QByteArray& NativePath) {
-  const QString error = Record("create", NativePath);
+  QString error = Record("create", NativePath);
   if (error.isEmpty())
     FPending.insert(NativePath);
   else

@@ -28,8 +28,9 @@ void Write(std::FILE* Stream, const QByteArray& Bytes) { std::fwrite(Bytes.const
 int Usage(const QString& Problem) {
   Write(stderr, ("tagwright-cli info: " + Problem + "\n"
                  "usage: tagwright-cli info [--json] [--no-device-check] [--no-probe] FILE...\n"
-                 "  Prints sample rate, channels, bit rate and the MPEG details of each WAV or MP3 file,\n"
-                 "  its tags, what a walk over all its frames finds wrong, and whether the player opens it.\n"
+                 "  Prints sample rate, channels, bit rate and the MPEG details of each WAV, MP3, Ogg Vorbis\n"
+                 "  or WMA file, its tags, what a walk over all the frames of an MP3 file finds wrong, and\n"
+                 "  whether the player opens it.\n"
                  "  --json             one JSON object per file and line\n"
                  "  --no-device-check  probe the files even without a sound output device\n"
                  "  --no-probe         only the stream info: do not ask the player whether the files play\n")
@@ -38,7 +39,7 @@ int Usage(const QString& Problem) {
 }
 
 QString ReadProblem(const QString& FileName) {
-  return TFileUtil::NameTaken(FileName) ? QStringLiteral("not recognised as WAV or MP3 audio")
+  return TFileUtil::NameTaken(FileName) ? QStringLiteral("not recognised as WAV, MP3, Ogg Vorbis or WMA audio")
                                      : QStringLiteral("no such file");
 }
 
@@ -70,6 +71,8 @@ QJsonObject TagsToJson(const TTagData& Tags) {
   };
   const TTagID31& v1 = Tags.ID31;
   const TTagID32& v2 = Tags.ID32;
+  const TTagOGG& ogg = Tags.OGG;
+  const TTagWMA& wma = Tags.WMA;
   return QJsonObject{
       {"loaded", Tags.isLoaded},
       {"type", kTagTypes[Tags.TagType < kTagTypes.size() ? Tags.TagType : 0]},
@@ -92,8 +95,24 @@ QJsonObject TagsToJson(const TTagData& Tags) {
                                    {"link", v2.Link},
                                    {"copyright", v2.Copyright_Intro},
                                    {"comment", v2.Comment_Fade}})},
-      {"ogg", QJsonValue(QJsonValue::Null)},
-      {"wma", QJsonValue(QJsonValue::Null)},
+      {"ogg", orNull(ogg.Exists, {{"title", ogg.Title},
+                                  {"artist", ogg.Artist},
+                                  {"album", ogg.Album},
+                                  {"year", ogg.Year},
+                                  {"track", ogg.Track},
+                                  {"genre", ogg.Genre},
+                                  {"performer", ogg.Performer},
+                                  {"description", ogg.Description},
+                                  {"comment", ogg.Comment},
+                                  {"fade", ogg.Fade},
+                                  {"intro", ogg.Intro}})},
+      {"wma", orNull(wma.Exists, {{"title", wma.Title},
+                                  {"artist", wma.Artist},
+                                  {"album", wma.Album},
+                                  {"year", wma.Year},
+                                  {"track", wma.Track},
+                                  {"genre", wma.Genre},
+                                  {"comment", wma.Comment}})},
   };
 }
 
@@ -101,6 +120,8 @@ static QString TagsLine(const TTagData& Tags) {
   QStringList kinds;
   if (Tags.ID32.Exists) kinds << QStringLiteral("ID3v2");
   if (Tags.ID31.Exists) kinds << QStringLiteral("ID3v1");
+  if (Tags.OGG.Exists) kinds << QStringLiteral("Vorbis comment");
+  if (Tags.WMA.Exists) kinds << QStringLiteral("WMA");
   if (kinds.isEmpty()) return QStringLiteral("Tags: none\n");
   const QString names = Tags.GetArtistTitle();
   return QStringLiteral("Tags: ") + kinds.join(QStringLiteral(", ")) +

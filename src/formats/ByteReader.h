@@ -7,6 +7,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string_view>
@@ -68,10 +69,12 @@ private:
 };
 
 // Reads up to Length bytes at Offset of a random-access device into Buffer. Returns how many
-// bytes were read (fewer at the end of the data), or -1 when the device is not open for reading,
-// is sequential, the offset is negative or the device reports an error.
+// bytes were read (fewer at the end of the data, none past it), or -1 when the device is not open
+// for reading, is sequential, the offset is negative or the device reports an error. An offset
+// past the end is never sought: a writable QBuffer would grow to reach it.
 inline qint64 ReadAt(QIODevice& Device, qint64 Offset, char* Buffer, qint64 Length) {
   if (!Device.isReadable() || Device.isSequential() || Offset < 0 || Length < 0) return -1;
+  if (Offset > Device.size()) return 0;
   if (!Device.seek(Offset)) return -1;
   qint64 total = 0;
   while (total < Length) {
@@ -81,6 +84,17 @@ inline qint64 ReadAt(QIODevice& Device, qint64 Offset, char* Buffer, qint64 Leng
     total += got;
   }
   return total;
+}
+
+// Up to Length bytes at Offset as far as the device holds them (never more than its size, so an
+// untrusted length costs no more memory than the file has); empty when nothing could be read.
+inline QByteArray ReadBytesAt(QIODevice& Device, qint64 Offset, qint64 Length) {
+  const qint64 available = Device.size() - Offset;
+  if (Offset < 0 || Length <= 0 || available <= 0) return {};
+  QByteArray bytes(qsizetype(std::min(Length, available)), Qt::Uninitialized);
+  const qint64 got = ReadAt(Device, Offset, bytes.data(), bytes.size());
+  bytes.truncate(qsizetype(std::max<qint64>(got, 0)));
+  return bytes;
 }
 
 // A reader's ReadFromFile: the named file through the reader's ReadFromDevice, unbuffered since

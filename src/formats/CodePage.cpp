@@ -92,7 +92,7 @@ QByteArray ConverterName(quint32 CodePage) {
   // The platform knows Windows code pages as "windows-N" (1250..1258, 874, 932, 936, 949, 950)
   // and the DOS ones as "cpN".
   for (const char* prefix : {"windows-", "cp"}) {
-    const QByteArray name = prefix + QByteArray::number(CodePage);
+    QByteArray name = prefix + QByteArray::number(CodePage);
     if (QStringDecoder(name.constData()).isValid()) return name;
   }
   return {};

@@ -1,7 +1,5 @@
 #include "formats/ID3v1Tag.h"
 
-#include <QFileDevice>
-
 #include <algorithm>
 #include <array>
 
@@ -38,15 +36,6 @@ constexpr qsizetype kGenrePos = 127;
 constexpr qsizetype kShortCommentSize = kTrackMarkPos - kCommentPos;
 
 using TTagBlock = std::array<char, kTagSize>;
-
-// How a message names the device: its file, when it has one.
-QString DeviceName(const QIODevice& Device) {
-  if (const auto* staged = dynamic_cast<const TStagedFile*>(&Device))
-    return QStringLiteral("\"%1\"").arg(staged->FileName());
-  if (const auto* file = dynamic_cast<const QFileDevice*>(&Device))
-    return QStringLiteral("\"%1\"").arg(file->fileName());
-  return QStringLiteral("a stream");
-}
 
 // Leaves the message of a failure for a person and passes its code on.
 TMP3Error Fail(TMP3Error Code, const QIODevice& Device, const char* Action, const QString& Reason) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "formats/ByteReader.h"
+#include "formats/TagText.h"
 
 namespace tagwright {
 
@@ -319,23 +320,6 @@ TField TerminatedField(QByteArrayView Content, qsizetype From, quint8 Encoding) 
   return {size, size};
 }
 
-bool IsControlOrSpace(char16_t Code) { return Code <= 32; }
-
-// Without leading and trailing characters up to the space: terminators and padding go.
-QString TrimControls(QStringView Text) {
-  qsizetype begin = 0, end = Text.size();
-  while (begin < end && IsControlOrSpace(Text[begin].unicode())) ++begin;
-  while (end > begin && IsControlOrSpace(Text[end - 1].unicode())) --end;
-  return Text.sliced(begin, end - begin).toString();
-}
-
-QByteArrayView TrimControls(QByteArrayView Bytes) {
-  qsizetype begin = 0, end = Bytes.size();
-  while (begin < end && IsControlOrSpace(quint8(Bytes[begin]))) ++begin;
-  while (end > begin && IsControlOrSpace(quint8(Bytes[end - 1]))) --end;
-  return Bytes.sliced(begin, end - begin);
-}
-
 QString Utf16(QByteArrayView Bytes, bool BigEndian) {
   QString text(Bytes.size() / 2, Qt::Uninitialized);
   QChar* out = text.data();
@@ -549,7 +533,7 @@ TMP3Error TID3v2Frame::ReadFromStream(QIODevice& Stream) {
     }
     fData = body.mid(pos);
   } else {
-    fData = std::move(body);
+    fData = body;
   }
   if (complete) return MP3ERR_None;
   Mp3LastError() = QStringLiteral("The ID3v2 frame %1 states %2 bytes, but the file holds only %3 more: the "

@@ -1,7 +1,6 @@
 #include "formats/ID3v2Tag.h"
 
 #include <QBuffer>
-#include <QFileDevice>
 
 #include <algorithm>
 #include <array>
@@ -49,13 +48,6 @@ constexpr qint64 kID3v1Size = 128;
 // The owner of a popularimeter created for "any owner".
 constexpr char kMakerOwner[] = "Tagwright";
 
-// How a failure message names the stream: the file behind it, when there is one.
-QString StreamName(const QIODevice& Stream) {
-  if (const auto* file = dynamic_cast<const QFileDevice*>(&Stream)) return '"' + file->fileName() + '"';
-  if (const auto* staged = dynamic_cast<const TStagedFile*>(&Stream)) return '"' + staged->FileName() + '"';
-  return QStringLiteral("the stream in memory");
-}
-
 TMP3Error Fail(TMP3Error Code, const QString& Message) {
   Mp3LastError() = Message;
   return Code;
@@ -69,7 +61,7 @@ QString WriteFailureReason(const QIODevice& Stream) {
 TMP3Error HeaderReadFailure(QIODevice& Stream) {
   const QString reason =
       Stream.size() < kHeaderSize ? QStringLiteral("it holds fewer than 10 bytes.") : Stream.errorString();
-  return Fail(MP3ERR_SRead, QStringLiteral("Cannot read the ID3v2 tag header of %1: %2").arg(StreamName(Stream), reason));
+  return Fail(MP3ERR_SRead, QStringLiteral("Cannot read the ID3v2 tag header of %1: %2").arg(DeviceName(Stream), reason));
 }
 
 // The padding that rounds Size up to whole clusters: between 1 and a whole cluster.
@@ -187,7 +179,7 @@ TMP3Error TID3v2Tag::ReadHeader(QIODevice& Stream) {
 
 TMP3Error TID3v2Tag::ReadFromStream(QIODevice& Stream) {
   Clear();
-  const QString where = StreamName(Stream);
+  const QString where = DeviceName(Stream);
   const TMP3Error header = ReadHeader(Stream);
   if (header == ID3ERR_NoTag) return header;
   if (header == MP3ERR_SRead) return HeaderReadFailure(Stream);
@@ -271,7 +263,7 @@ TMP3Error TID3v2Tag::OldTagSize(QIODevice& Stream, qint64& Size) {
     // included; such a tag is left for a person to look at.
     return Fail(ID3ERR_Unclassified,
                 QStringLiteral("The ID3v2 tag of %1 states %2 bytes, more than the file holds (%3); it is left as it is.")
-                    .arg(StreamName(Stream))
+                    .arg(DeviceName(Stream))
                     .arg(old.fTagSize)
                     .arg(Stream.size()));
   Size = old.fExists ? old.fTagSize : 0;
@@ -289,7 +281,7 @@ int TID3v2Tag::ClusterSize(const QIODevice& Stream) const {
 }
 
 TMP3Error TID3v2Tag::WriteToStream(QIODevice& Stream) {
-  const QString where = StreamName(Stream);
+  const QString where = DeviceName(Stream);
   if (Frames.empty()) SetTitle(QStringLiteral(" "));
 
   // The new tag: header (its size filled in below), then the frames. Only the unsynchronisation
@@ -355,7 +347,7 @@ QByteArray TID3v2Tag::EmptyTag(qint64 Size) {
 }
 
 TMP3Error TID3v2Tag::RemoveFromStream(QIODevice& Stream) {
-  const QString where = StreamName(Stream);
+  const QString where = DeviceName(Stream);
   qint64 oldSize = 0;
   if (const TMP3Error result = OldTagSize(Stream, oldSize); result != MP3ERR_None) return result;
   if (oldSize == 0) return ID3ERR_NoTag;
@@ -551,7 +543,7 @@ void TID3v2Tag::SetPersonalPlayCounter(const QByteArray& aEMail, quint32 Value) 
 }
 
 QString TID3v2Tag::Genre() const {
-  const QString text = GetText(IDv2_GENRE);
+  QString text = GetText(IDv2_GENRE);
   const qsizetype open = text.indexOf(u'(');
   const qsizetype close = open < 0 ? -1 : text.indexOf(u')', open + 1);
   if (close < 0) return text;

@@ -345,7 +345,7 @@ quint8 TMPEGaudio::EncoderID() const {
 
 QString TMPEGaudio::Encoder() const {
   const quint8 id = EncoderID();
-  const QString name = QString::fromLatin1(kEncoderNames[id]);
+  QString name = QString::fromLatin1(kEncoderNames[id]);
   if (id != encLAME) return name;
   // "LAME3.99" becomes "LAME 3.99"; anything not of that form stays the bare name.
   const QByteArray& version = FVendorID.isEmpty() ? FVBR.VendorID : FVendorID;

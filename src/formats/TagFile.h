@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QFile>
-#include <cerrno>
+#include <QFileDevice>
+#include <QIODevice>
 #include <QString>
+
+#include <cerrno>
 
 #include "formats/MP3Error.h"
 #include "support/StagedFile.h"
@@ -11,16 +14,24 @@
 
 namespace tagwright {
 
+// How a message names the device a tag class works on: its file, when it has one.
+inline QString DeviceName(const QIODevice& Device) {
+  if (const auto* staged = dynamic_cast<const TStagedFile*>(&Device)) return '"' + staged->FileName() + '"';
+  if (const auto* file = dynamic_cast<const QFileDevice*>(&Device)) return '"' + file->fileName() + '"';
+  return QStringLiteral("the stream in memory");
+}
+
 // The file operations of the tag classes, shared so that each class writes only its stream
-// operations. Every failure leaves its message, naming the file, in Mp3LastError.
+// operations. Every failure leaves its message, naming the file, in LastError: Mp3LastError
+// unless the class keeps its own.
 
 // Runs Read(QIODevice&) -> TMP3Error over the named file opened for reading.
 template <class TRead>
-TMP3Error ReadTagFile(const QString& FileName, TRead&& Read) {
+TMP3Error ReadTagFile(const QString& FileName, TRead&& Read, QString& LastError = Mp3LastError()) {
   TFile file;
   if (!file.Open(FileName, QIODevice::ReadOnly)) {
     if (errno == ENOENT) return MP3ERR_NoFile;
-    Mp3LastError() = QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, SystemReason(errno));
+    LastError = QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, SystemReason(errno));
     return MP3ERR_FOpenR;
   }
   return Read(file);
@@ -29,20 +40,20 @@ TMP3Error ReadTagFile(const QString& FileName, TRead&& Read) {
 // Runs Edit(QIODevice&) -> TMP3Error over a staged view of the named file and, when it succeeds,
 // commits the edits safely: the file is either wholly edited or left as it was.
 template <class TEdit>
-TMP3Error EditTagFile(const QString& FileName, TEdit&& Edit) {
+TMP3Error EditTagFile(const QString& FileName, TEdit&& Edit, QString& LastError = Mp3LastError()) {
   if (!TFileUtil::NameTaken(FileName)) {
-    Mp3LastError() = QStringLiteral("The file \"%1\" does not exist.").arg(FileName);
+    LastError = QStringLiteral("The file \"%1\" does not exist.").arg(FileName);
     return MP3ERR_NoFile;
   }
   TStagedFile file(FileName);
   if (!file.open(QIODevice::ReadWrite)) {
-    Mp3LastError() = file.ErrorText();
+    LastError = file.ErrorText();
     return MP3ERR_FOpenRW;
   }
   const TMP3Error result = Edit(static_cast<QIODevice&>(file));
   if (result != MP3ERR_None) return result;
   if (!file.Commit()) {
-    Mp3LastError() = file.ErrorText();
+    LastError = file.ErrorText();
     return MP3ERR_SWrite;
   }
   return MP3ERR_None;

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "formats/ByteReader.h"
+#include "formats/ChannelMode.h"
 
 namespace tagwright {
 
@@ -17,7 +18,6 @@ namespace {
 //   24 sample rate  28 bytes/s  32 block align  34 bits/sample  36 "data"  40 data size
 constexpr qint64 kHeaderSize = 44;
 constexpr quint16 kFormatPCM = 1;
-constexpr std::array<const char*, 3> kChannelModes{"Unknown", "Mono", "Stereo"};
 
 std::array<char, 4> Id(const TByteView& Bytes, qsizetype Pos) {
   std::array<char, 4> id{};
@@ -78,9 +78,7 @@ bool TWAVFile::ReadFromDevice(QIODevice& Device) {
   return true;
 }
 
-QString TWAVFile::ChannelMode() const {
-  return QString::fromLatin1(kChannelModes[std::min<std::size_t>(FChannelModeID, kChannelModes.size() - 1)]);
-}
+QString TWAVFile::ChannelMode() const { return ChannelModeText(FChannelModeID); }
 
 qint32 TWAVFile::GetBitRate() const {
   const qint64 bitRate = qint64(FSampleRate) * FBitsPerSample * FChannelModeID;

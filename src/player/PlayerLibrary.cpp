@@ -21,7 +21,7 @@ void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
 QString Hint(void* HintEntry, const char* Field) {
   char* value = snd_device_name_get_hint(HintEntry, Field);
-  const QString text = value ? QString::fromLocal8Bit(value) : QString();
+  QString text = value ? QString::fromLocal8Bit(value) : QString();
   std::free(value);
   return text;
 }

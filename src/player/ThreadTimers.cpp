@@ -4,8 +4,10 @@
 
 #include <pthread.h>
 
+
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 namespace tagwright {
 
@@ -26,7 +28,7 @@ void TWorkerThread::SetEnabled(bool Enabled) {
   FEnabledAt = std::chrono::steady_clock::now();
   if (!FThread.joinable()) {
     FPaused = false;
-    FThread = std::jthread([this](std::stop_token Stop) { Run(Stop); });
+    FThread = std::jthread([this](std::stop_token Stop) { Run(std::move(Stop)); });
   } else if (FPaused) {
     FPaused = false;
     lock.unlock();
@@ -34,7 +36,7 @@ void TWorkerThread::SetEnabled(bool Enabled) {
   }
 }
 
-void TWorkerThread::Run(std::stop_token Stop) {
+void TWorkerThread::Run(const std::stop_token& Stop) {
   // The kernel keeps 15 characters of a thread name.
   pthread_setname_np(pthread_self(), FName.left(15).toUtf8().constData());
   std::unique_lock lock(FLock);

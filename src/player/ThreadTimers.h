@@ -28,7 +28,7 @@ public:
   bool Enabled() const;
 
 private:
-  void Run(std::stop_token Stop);
+  void Run(const std::stop_token& Stop);
 
   const QString FName;
   const std::chrono::milliseconds FInterval;

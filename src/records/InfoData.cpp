@@ -5,7 +5,9 @@
 #include <array>
 
 #include "formats/MPEGaudio.h"
+#include "formats/OggVorbis.h"
 #include "formats/WAVFile.h"
+#include "formats/WMAfile.h"
 #include "support/Language.h"
 #include "support/FileName.h"
 
@@ -121,6 +123,28 @@ void TInfoData::LoadFromFile(const QString& FileName, bool ForseReload) {
       MP3.Layer = mpeg.Layer();
       MP3.VBR = mpeg.VBR().Found;
       MP3.Encoder = mpeg.Encoder();
+    }
+  }
+  if (type == infoOGG) {
+    TOggVorbis ogg;
+    if (ogg.LoadFromDevice(file, false) && ogg.Valid()) {
+      InfoType = infoOGG;
+      Common.DurationSec = ogg.Duration();
+      Common.ChannelType = ChannelTypeFromText(ogg.ChannelMode());
+      Common.SampleRate = qint32(ogg.SampleRate());
+      Common.BitRate = ogg.BitRateNominal();
+      OGG.Exists = true;
+      OGG.Vendor = ogg.Vendor();
+    }
+  }
+  if (type == infoWMA) {
+    TWMAfile wma;
+    if (wma.ReadFromDevice(file) && wma.Valid()) {
+      InfoType = infoWMA;
+      Common.DurationSec = wma.Duration();
+      Common.ChannelType = ChannelTypeFromText(wma.ChannelMode());
+      Common.SampleRate = wma.SampleRate();
+      Common.BitRate = wma.BitRate();
     }
   }
 }

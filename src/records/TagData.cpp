@@ -5,12 +5,15 @@
 
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include "formats/ByteReader.h"
 #include "formats/CodePage.h"
 #include "formats/ID3Genres.h"
 #include "formats/ID3v1Tag.h"
 #include "formats/ID3v2Tag.h"
+#include "formats/OggVorbis.h"
+#include "formats/WMAfile.h"
 #include "support/ExceptionUtil.h"
 #include "support/FileUtil.h"
 #include "support/StagedFile.h"
@@ -40,6 +43,19 @@ void CheckTagsApart(QIODevice& Device, const QString& FileName) {
                                 "left as it is.")
                      .arg(FileName),
                  {FileName});
+}
+
+// The Vorbis comment fields a snapshot keeps.
+constexpr std::pair<QString TTagOGG::*, TVorbisField> kOggFields[] = {
+    {&TTagOGG::Title, vfTitle},     {&TTagOGG::Artist, vfArtist},       {&TTagOGG::Album, vfAlbum},
+    {&TTagOGG::Year, vfYear},       {&TTagOGG::Track, vfTrack},         {&TTagOGG::Genre, vfGenre},
+    {&TTagOGG::Performer, vfPerformer}, {&TTagOGG::Description, vfDescription}, {&TTagOGG::Comment, vfComment},
+    {&TTagOGG::Fade, vfFade},
+};
+
+// A comment rewrite that failed leaves a message that names the file and says why.
+void CheckOggSaved(bool Saved, const QString& FileName) {
+  if (!Saved) throw EError(OggLastError(), {FileName});
 }
 
 // Tags stacked at the start of a file beyond this many are taken for damage, not tags.
@@ -127,9 +143,7 @@ void TTagData::LoadFromFile(const QString& FileName, bool ForceReload) {
   try {
     Clear();
     SetFileName(FileName);
-    // Ogg and WMA files are not read yet; a snapshot that was never read must not be written
-    // back either, or rewriting it would strip the file's comments.
-    if (TagType != tagID3) return;
+    if (TagType == tagUnknown) return;
     isLoaded = true;
     TFile file;
     // A file that does not open has no tags to find; writing one reports its own failure.
@@ -144,12 +158,32 @@ void TTagData::LoadFromDevice(QIODevice& Device) {
   const TTagDataType kind = TagType;
   Clear();
   TagType = kind;
-  if (TagType != tagID3) return;
+  if (TagType == tagUnknown) return;
   isLoaded = true;
   ReadTags(Device);
 }
 
 void TTagData::ReadTags(QIODevice& Device) {
+  if (TagType == tagOgg) {
+    TOggVorbis ogg;
+    if (!ogg.LoadFromDevice(Device, true) || !ogg.IsValidTag()) return;
+    OGG.Exists = true;
+    for (const auto& [text, field] : kOggFields) OGG.*text = CleanTagText(ogg.Field(field));
+    return;
+  }
+  if (TagType == tagWMA) {
+    TWMAfile wma;
+    if (!wma.ReadFromDevice(Device) || !wma.Valid()) return;
+    WMA = TTagWMA{true,
+                  CleanTagText(wma.Title()),
+                  CleanTagText(wma.Artist()),
+                  CleanTagText(wma.Album()),
+                  CleanTagText(wma.Year()),
+                  CleanTagText(wma.Track()),
+                  CleanTagText(wma.Genre()),
+                  CleanTagText(wma.Comment())};
+    return;
+  }
   TID3v1Tag v1;
   if (v1.ReadFromStream(Device) == MP3ERR_None && v1.Exists()) {
     ID31.Exists = true;
@@ -181,9 +215,19 @@ void TTagData::ReadTags(QIODevice& Device) {
 }
 
 void TTagData::SaveToDevice(QIODevice& Device) {
-  if (TagType != tagID3) return;
   const auto* staged = dynamic_cast<const TStagedFile*>(&Device);
   const QString name = staged ? staged->FileName() : QString();
+  if (TagType == tagOgg) {
+    TOggVorbis ogg;
+    if (OGG.Exists) {
+      // The file's own items and vendor stay where the snapshot has no field for them.
+      ogg.LoadFromDevice(Device, true);
+      for (const auto& [text, field] : kOggFields) ogg.SetField(field, OGG.*text);
+    }
+    CheckOggSaved(OGG.Exists ? ogg.SaveTag(Device) : ogg.ClearTag(Device), name);
+    return;
+  }
+  if (TagType != tagID3) return;
   CheckTagsApart(Device, name);
 
   Mp3LastError().clear();
@@ -227,13 +271,16 @@ void TTagData::SaveToDevice(QIODevice& Device) {
 void TTagData::DeleteFromDevice(QIODevice& Device, const QString& FileName) {
   Clear();
   SetFileName(FileName);
-  if (TagType != tagID3) return;
+  if (ReadOnlyTag()) return;
   isLoaded = true;
   ReadTags(Device);
   ID31.Exists = false;
   ID32.Exists = false;
   OGG.Exists = false;
-  StripDevice(Device, FileName, false);
+  if (TagType == tagID3)
+    StripDevice(Device, FileName, false);
+  else
+    SaveToDevice(Device);
 }
 
 void TTagData::StripDevice(QIODevice& Device, const QString& FileName, bool KeepID3v2Space) {
@@ -254,7 +301,7 @@ void TTagData::StripDevice(QIODevice& Device, const QString& FileName, bool Keep
 
 void TTagData::SaveToFile(const QString& FileName, bool PreserveFileTimeStamp) {
   // Snapshots of other kinds write nothing, and so need not open the file at all.
-  if (!TFileUtil::FileExists(FileName) || TagType != tagID3) return;
+  if (!TFileUtil::FileExists(FileName) || ReadOnlyTag()) return;
   EditFile(FileName, PreserveFileTimeStamp, [this](QIODevice& Device) { SaveToDevice(Device); });
 }
 
@@ -262,7 +309,7 @@ void TTagData::DeleteFromFile(const QString& FileName, bool PreserveFileTimeStam
   Clear();
   SetFileName(FileName);
   // Like writing a snapshot without tags; a file of another kind is not even opened.
-  if (!TFileUtil::FileExists(FileName) || TagType != tagID3) {
+  if (!TFileUtil::FileExists(FileName) || ReadOnlyTag()) {
     LoadFromFile(FileName, true);
     return;
   }
@@ -280,6 +327,7 @@ void TTagData::RewriteDevice(QIODevice& Device, const QString& FileName) {
   TTagData target;
   target.SetFileName(FileName);
   if (target.TagType == tagID3) StripDevice(Device, FileName, TagType == tagID3 && ID32.Exists);
+  if (target.TagType == tagOgg) CheckOggSaved(TOggVorbis().ClearTag(Device), FileName);
   SaveToDevice(Device);
 }
 

@@ -426,7 +426,7 @@ bool TFileUtil::PrepareReplacement(const QString& File, const QString& Model) {
 
 QString TFileUtil::ExeVersion(bool AddBuild, const QString& BuildText) {
   using namespace version;
-  const QString release = QString::number(kMajor) + u'.' + QString::number(kMinor) + u'.' + QString::number(kRelease);
+  QString release = QString::number(kMajor) + u'.' + QString::number(kMinor) + u'.' + QString::number(kRelease);
   if (!AddBuild) return release;
   if (BuildText.isEmpty()) return release + u'.' + QString::number(kBuild);
   return release + QStringLiteral(" (") + BuildText + u' ' + QString::number(kBuild) + u')';

@@ -187,6 +187,58 @@ TEST(InfoCommand, DoubleDashEndsTheOptions) {
   EXPECT_EQ(lines[0]["file"].toString(), "--json.mp3");
 }
 
+TEST(InfoCommand, OggAndWmaFilesShowTheirStreamAndTags) {
+  testing::ScopedEnv westernCodePage("TAGWRIGHT_CODEPAGE", QByteArray("1252"));
+  const QString ogg = FixturePath("ogg/tagged.ogg"), wma = FixturePath("wma/tagged.wma");
+  const TRun run = RunInfo({"--json", "--no-probe", ogg, wma});
+  EXPECT_EQ(run.Status, 0);
+  const QList<QJsonObject> lines = JsonLines(run.Out);
+  ASSERT_EQ(lines.size(), 2);
+
+  const QJsonObject oggInfo = lines[0]["info"].toObject(), oggTags = lines[0]["tags"].toObject();
+  EXPECT_EQ(oggInfo["type"].toString(), "ogg");
+  EXPECT_EQ(oggInfo["duration"].toDouble(), 4.0);
+  EXPECT_EQ(oggInfo["bitrate"].toInt(), 112);
+  EXPECT_EQ(oggInfo["samplerate"].toInt(), 44100);
+  EXPECT_EQ(oggInfo["channels"].toString(), "Stereo");
+  EXPECT_TRUE(oggInfo["mp3"].isNull());
+  EXPECT_EQ(oggInfo["ogg"].toObject(), (QJsonObject{{"vendor", "Xiph.Org libVorbis I 20200704 (Reducing Environment)"}}));
+  EXPECT_EQ(oggTags["type"].toString(), "ogg");
+  EXPECT_TRUE(oggTags["id3v1"].isNull() && oggTags["id3v2"].isNull() && oggTags["wma"].isNull());
+  EXPECT_EQ(oggTags["ogg"].toObject(), (QJsonObject{{"title", "Café del Mar"},
+                                                    {"artist", "?????? ????"},
+                                                    {"album", "Ibíza Vol. 1"},
+                                                    {"year", "1999"},
+                                                    {"track", "3"},
+                                                    {"genre", "Rock"},
+                                                    {"performer", "José Padilla"},
+                                                    {"description", "Chill"},
+                                                    {"comment", "Good one"},
+                                                    {"fade", "2.5"},
+                                                    {"intro", ""}}));
+
+  const QJsonObject wmaInfo = lines[1]["info"].toObject(), wmaTags = lines[1]["tags"].toObject();
+  EXPECT_EQ(wmaInfo["type"].toString(), "wma");
+  EXPECT_NEAR(wmaInfo["duration"].toDouble(), 3.018, 0.0005);
+  EXPECT_EQ(wmaInfo["bitrate"].toInt(), 128);
+  EXPECT_EQ(wmaInfo["channels"].toString(), "Stereo");
+  EXPECT_TRUE(wmaInfo["ogg"].isNull());
+  EXPECT_EQ(wmaTags["type"].toString(), "wma");
+  EXPECT_TRUE(wmaTags["ogg"].isNull());
+  EXPECT_EQ(wmaTags["wma"].toObject(), (QJsonObject{{"title", "Café del Mar"},
+                                                    {"artist", "?????? ????"},
+                                                    {"album", "Ibíza Vol. 1"},
+                                                    {"year", "1999"},
+                                                    {"track", "3"},
+                                                    {"genre", "Rock"},
+                                                    {"comment", "Good one"}}));
+
+  const QStringList text = QString::fromUtf8(RunInfo({"--no-probe", ogg, wma}).Out).split('\n');
+  EXPECT_TRUE(text.contains("44100 Hz, Channel_Stereo, 112 Kbit/s")) << text.join('\n').toStdString();
+  EXPECT_TRUE(text.contains("Tags: Vorbis comment: ?????? ???? - Café del Mar")) << text.join('\n').toStdString();
+  EXPECT_TRUE(text.contains("Tags: WMA: ?????? ???? - Café del Mar")) << text.join('\n').toStdString();
+}
+
 TEST(InfoCommand, OggObjectWhenTheRecordHoldsOggData) {
   TInfoData info;
   info.OGG = {true, "Xiph.Org libVorbis I 20200704"};

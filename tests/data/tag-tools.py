@@ -6,6 +6,14 @@
                                         built byte by byte
   tag-tools.py read FILE...             one JSON object per file: the ID3v2 version and the
                                         texts mutagen reads, and the ID3v1 texts
+  tag-tools.py ogg-read FILE...         one JSON object per Ogg Vorbis file: the vendor, the
+                                        comment items (name and value pairs, in file order) and
+                                        the stream properties mutagen reads
+  tag-tools.py ogg-raw FILE VENDOR ITEM...
+                                        replace the comment of an Ogg Vorbis file by exactly
+                                        these items, given as bytes (mutagen checks the items
+                                        it writes itself, so items no tagger writes come from
+                                        here), the pages laid out anew by mutagen
 """
 import json
 import os
@@ -14,6 +22,8 @@ import struct
 import subprocess
 import sys
 
+from mutagen.ogg import OggPage
+from mutagen.oggvorbis import OggVorbis
 from mutagen.id3 import (ID3, TIT2, TPE1, TALB, TRCK, TCON, TCOM, TENC, TLAN, TCOP, COMM, WXXX,
                          TYER, TDRC, ID3NoHeaderError)
 
@@ -134,10 +144,45 @@ def read(paths):
         print(json.dumps(result, ensure_ascii=False))
 
 
+def ogg_read(paths):
+    for path in paths:
+        ogg = OggVorbis(path)
+        print(json.dumps({"file": path, "vendor": ogg.tags.vendor, "items": [[k, v] for k, v in ogg.tags],
+                          "channels": ogg.info.channels, "samplerate": ogg.info.sample_rate,
+                          "length": ogg.info.length, "bitrate": ogg.info.bitrate}, ensure_ascii=False))
+
+
+def ogg_raw(path, vendor, items):
+    """The comment packet is built here byte by byte; mutagen's pages carry it."""
+    packet = b"\x03vorbis" + struct.pack("<I", len(vendor)) + vendor + struct.pack("<I", len(items))
+    for item in items:
+        packet += struct.pack("<I", len(item)) + item
+    packet += b"\x01"  # the framing bit
+    with open(path, "r+b") as f:
+        first = OggPage(f)
+        old_pages = [OggPage(f)]
+        while not (old_pages[-1].complete or len(old_pages[-1].packets) > 1):
+            old_pages.append(OggPage(f))
+        packets = OggPage.to_packets(old_pages, strict=False)
+        packets[0] = packet
+        new_pages = OggPage.from_packets(packets, old_pages[0].sequence)
+        for page in new_pages:
+            page.serial = first.serial
+        OggPage.replace(f, old_pages, new_pages)
+
+
+def arg_bytes(text):
+    return os.fsencode(text)  # the bytes as given on the command line
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "make":
         make(sys.argv[2], sys.argv[3])
     elif sys.argv[1] == "read":
         read(sys.argv[2:])
+    elif sys.argv[1] == "ogg-read":
+        ogg_read(sys.argv[2:])
+    elif sys.argv[1] == "ogg-raw":
+        ogg_raw(sys.argv[2], arg_bytes(sys.argv[3]), [arg_bytes(a) for a in sys.argv[4:]])
     else:
         sys.exit(__doc__)

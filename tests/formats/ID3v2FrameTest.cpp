@@ -569,6 +569,9 @@ TEST_F(ID3v2FrameTest, TruncatedFramesReportAReadFailureWithWhatWasThere) {
     EXPECT_EQ(frame.DataSize(), c.Data) << c.Name;
     EXPECT_TRUE(Mp3LastError().contains(QString::fromLatin1(c.Bytes.left(IdentifierSize(c.Version))))) << c.Name;
   }
+  // The message says how much of the body was there, so a person can tell a cut file from a bad size.
+  ReadFrame(3, FrameBytes(3, "TIT2", QByteArray("\0Abc", 4), 0, 0, 10), MP3ERR_SRead);
+  EXPECT_TRUE(Mp3LastError().contains("states 10 bytes, but the file holds only 4 more")) << Mp3LastError().toStdString();
   // A body that holds less than its group byte and data length indicator is complete but empty.
   const TID3v2Frame tiny = ReadFrame(4, FrameBytes(4, "TIT2", Hex("05 00"), 0, 0x41));
   EXPECT_EQ(tiny.DataSize(), 0);

@@ -94,6 +94,46 @@ TEST_F(InfoDataTest, KindsOfFiles) {
   }
 }
 
+// Ogg Vorbis and WMA files made by oggenc and ffmpeg; the figures are those ogginfo and ffprobe
+// give. A file of either kind under the other's extension is read by neither.
+TEST_F(InfoDataTest, OggAndWmaFiles) {
+  struct Case {
+    const char* Fixture;
+    const char* Name;
+    TInfoType Type;
+    TChannelType Channels;
+    int SampleRate;
+    int BitRate;
+    double Duration;
+  };
+  const Case cases[] = {
+      {"ogg/tagged.ogg", "a.ogg", infoOGG, ctStereo, 44100, 112, 4.0},
+      {"ogg/mono-22050.ogg", "B.OGG", infoOGG, ctMono, 22050, 24, 3.0},
+      {"ogg/id3-before.ogg", "id3.ogg", infoOGG, ctStereo, 44100, 112, 4.0},
+      {"wma/tagged.wma", "c.wma", infoWMA, ctStereo, 44100, 128, 3.018},
+      {"wma/mono-long-title.wma", "D.Wma", infoWMA, ctMono, 22050, 32, 2.042},
+      {"wma/stereo-320k.wma", "fast.wma", infoUnknown, ctUnknown, 0, 0, 0},
+      {"ogg/tagged.ogg", "ogg.wma", infoUnknown, ctUnknown, 0, 0, 0},
+      {"wma/tagged.wma", "wma.ogg", infoUnknown, ctUnknown, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const QString path = Put(c.Name, ReadFile(FixturePath(QString::fromLatin1(c.Fixture))));
+    TInfoData info;
+    info.LoadFromFile(path, false);
+    EXPECT_TRUE(info.isLoaded);
+    EXPECT_EQ(info.FileSize, QFile(path).size());
+    EXPECT_EQ(info.InfoType, c.Type);
+    EXPECT_EQ(info.Common.ChannelType, c.Channels);
+    EXPECT_EQ(info.Common.SampleRate, c.SampleRate);
+    EXPECT_EQ(info.Common.BitRate, c.BitRate);
+    EXPECT_NEAR(info.Common.DurationSec, c.Duration, 0.0005);
+    EXPECT_FALSE(info.MP3.Exists);
+    EXPECT_EQ(info.OGG.Exists, c.Type == infoOGG);
+    EXPECT_EQ(info.OGG.Vendor, c.Type == infoOGG ? QStringLiteral("Xiph.Org libVorbis I 20200704 (Reducing Environment)") : QString());
+  }
+}
+
 TEST_F(InfoDataTest, MissingFileLeavesTheResetStateLoaded) {
   TInfoData info;
   info.LoadFromFile(Put("x.mp3", Fixture("cbr128-info.mp3")), false);

@@ -4,11 +4,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <functional>
+
+#include "common/OggTestSupport.h"
 #include "common/TestSupport.h"
+#include "formats/OggVorbis.h"
 #include "records/TagData.h"
 #include "support/ExceptionUtil.h"
 #include "support/FileUtil.h"
@@ -359,6 +364,176 @@ TEST_F(TagDataTest, AFileTaggedTwiceComesOutWithOneTagOfEachKind) {
   EXPECT_TRUE(after.right(128).startsWith(v1.left(33))) << "the ID3v1 title is written back";
   EXPECT_EQ(after.count("TAGOlder"), 1);
   EXPECT_EQ(after.count("ID3\x03"), 1);
+}
+
+// ---- Ogg Vorbis and WMA snapshots
+
+// The snapshot's Ogg fields with the item names mutagen reads them under.
+struct TOggField {
+  const char* Name;
+  QString TTagOGG::*Field;
+};
+constexpr TOggField kOggFields[] = {
+    {"TITLE", &TTagOGG::Title},           {"ARTIST", &TTagOGG::Artist},   {"ALBUM", &TTagOGG::Album},
+    {"DATE", &TTagOGG::Year},             {"TRACKNUMBER", &TTagOGG::Track}, {"GENRE", &TTagOGG::Genre},
+    {"PERFORMER", &TTagOGG::Performer},   {"DESCRIPTION", &TTagOGG::Description},
+    {"COMMENT", &TTagOGG::Comment},       {"FADE", &TTagOGG::Fade},
+};
+
+class OggWmaTagDataTest : public TagDataTest {
+protected:
+  void TearDown() override { TStagedFile::FailWritesAfterForTesting(-1); }
+  QString Put(const QString& Fixture, const QString& Name) {
+    return WriteFile(FDir.path(), Name, ReadFile(FixturePath(Fixture)));
+  }
+};
+
+TEST_F(OggWmaTagDataTest, SnapshotsOfOggAndWmaFilesHoldTheirCleanedTexts) {
+  const QString ogg = FixturePath(QStringLiteral("ogg/tagged.ogg"));
+  const QJsonObject mutagen =
+      QJsonDocument::fromJson(RunTool(QStringLiteral("/usr/bin/python3"), {kTagTools, QStringLiteral("ogg-read"), ogg})).object();
+  TTagData tags;
+  tags.LoadFromFile(ogg, true);
+  ASSERT_TRUE(tags.isLoaded);
+  EXPECT_EQ(tags.TagType, tagOgg);
+  EXPECT_TRUE(tags.OGG.Exists);
+  EXPECT_FALSE(tags.ReadOnlyTag());
+  for (const TOggField& f : kOggFields) {
+    QString expected;
+    for (const QJsonValue& item : mutagen["items"].toArray())
+      if (item[0].toString().toUpper() == QLatin1String(f.Name)) expected = item[1].toString();
+    EXPECT_EQ(tags.OGG.*f.Field, CleanTagText(expected)) << f.Name;
+  }
+  EXPECT_EQ(tags.GetTitle(), QStringLiteral("Café del Mar"));
+  EXPECT_EQ(tags.GetArtist(), QStringLiteral("?????? ????")) << "Cyrillic is not in the Western code page";
+  EXPECT_EQ(tags.GetFadeString(), "2.5");
+  EXPECT_EQ(tags.GetIntroString(), "");
+  EXPECT_TRUE(tags.HasNonEmptyTag());
+
+  TTagData plain;
+  plain.LoadFromFile(FixturePath(QStringLiteral("ogg/plain.ogg")), true);
+  EXPECT_TRUE(plain.isLoaded);
+  EXPECT_FALSE(plain.OGG.Exists) << "a comment without items is no tag";
+
+  const QString wmaPath = FixturePath(QStringLiteral("wma/tagged.wma"));
+  const QJsonObject probe = QJsonDocument::fromJson(RunTool(QStringLiteral("ffprobe"), {"-v", "error", "-show_format", "-of", "json", wmaPath}))
+                                .object()["format"]
+                                .toObject()["tags"]
+                                .toObject();
+  TTagData wma;
+  wma.LoadFromFile(wmaPath, true);
+  ASSERT_TRUE(wma.isLoaded);
+  EXPECT_EQ(wma.TagType, tagWMA);
+  EXPECT_TRUE(wma.WMA.Exists);
+  EXPECT_TRUE(wma.ReadOnlyTag());
+  EXPECT_EQ(wma.WMA.Title, CleanTagText(probe["title"].toString()));
+  EXPECT_EQ(wma.WMA.Artist, CleanTagText(probe["artist"].toString()));
+  EXPECT_EQ(wma.WMA.Album, CleanTagText(probe["album"].toString()));
+  EXPECT_EQ(wma.WMA.Year, probe["date"].toString());
+  EXPECT_EQ(wma.WMA.Track, probe["track"].toString());
+  EXPECT_EQ(wma.WMA.Genre, probe["genre"].toString());
+  EXPECT_EQ(wma.WMA.Comment, probe["comment"].toString());
+  EXPECT_EQ(wma.GetArtistTitle(), QStringLiteral("?????? ???? - Café del Mar"));
+
+  TTagData notUsable;
+  notUsable.LoadFromFile(FixturePath(QStringLiteral("wma/stereo-320k.wma")), true);
+  EXPECT_TRUE(notUsable.isLoaded);
+  EXPECT_FALSE(notUsable.WMA.Exists);
+}
+
+// The snapshot goes back into the file as the rewrite of its second page: vorbiscomment lists what
+// the snapshot holds, ogginfo finds the file sound, the later pages and the time stay.
+TEST_F(OggWmaTagDataTest, OggSnapshotsAreWrittenStrippedAndRewritten) {
+  const TFileTime stamp{1500000000, 123456789};
+  const QByteArray original = ReadFile(FixturePath(QStringLiteral("ogg/tagged.ogg")));
+  TTagData tags;
+  tags.LoadFromFile(FixturePath(QStringLiteral("ogg/tagged.ogg")), true);
+  const QString cleanedArtist = QStringLiteral("ARTIST=?????? ????");
+  struct Case {
+    const char* Name;
+    std::function<void(const QString&)> Write;
+    QStringList Expected;
+  };
+  const Case cases[] = {
+      {"a changed snapshot saved",
+       [&](const QString& Path) {
+         TTagData edited = tags;
+         edited.OGG.Title = QStringLiteral("New title");
+         edited.OGG.Comment.clear();
+         edited.SaveToFile(Path, true);
+       },
+       {QStringLiteral("PERFORMER=José Padilla"), QStringLiteral("DESCRIPTION=Chill"), QStringLiteral("FADE=2.5"),
+        QStringLiteral("COMPOSER=Müller"), QStringLiteral("REPLAYGAIN_TRACK_GAIN=-3.20 dB"), QStringLiteral("TITLE=New title"),
+        cleanedArtist, QStringLiteral("genre=Rock"), QStringLiteral("date=1999"), QStringLiteral("album=Ibíza Vol. 1"),
+        QStringLiteral("tracknumber=3")}},
+      {"deleted: every known field goes", [](const QString& Path) { TTagData().DeleteFromFile(Path, true); },
+       {QStringLiteral("REPLAYGAIN_TRACK_GAIN=-3.20 dB")}},
+      {"the run's strip and rewrite", [&](const QString& Path) { tags.RewriteFile(Path, true); },
+       {QStringLiteral("REPLAYGAIN_TRACK_GAIN=-3.20 dB"), QStringLiteral("TITLE=Café del Mar"), cleanedArtist,
+        QStringLiteral("PERFORMER=José Padilla"), QStringLiteral("ALBUM=Ibíza Vol. 1"), QStringLiteral("TRACKNUMBER=3"),
+        QStringLiteral("DATE=1999"), QStringLiteral("GENRE=Rock"), QStringLiteral("COMMENT=Good one"),
+        QStringLiteral("DESCRIPTION=Chill"), QStringLiteral("FADE=2.5")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const QString path = WriteFile(FDir.path(), QStringLiteral("song.ogg"), original);
+    TFileUtil::SetFileModifyTime(path, stamp);
+    ShownErrors shown;
+    c.Write(path);
+    EXPECT_EQ(shown.Messages, QStringList());
+    const QByteArray after = ReadFile(path);
+    EXPECT_EQ(testing::VorbiscommentList(path), c.Expected);
+    testing::ExpectOgginfoClean(FDir.path(), after);
+    EXPECT_EQ(testing::OggAfterSecondPage(after), testing::OggAfterSecondPage(original));
+    EXPECT_EQ(TFileUtil::GetFileCreateTime(path), stamp);
+  }
+}
+
+// A comment that cannot be written, and a write that fails on the way, are reported once with
+// the reason and leave the file byte for byte.
+TEST_F(OggWmaTagDataTest, FailedOggWritesAreReportedAndLeaveTheFile) {
+  const QByteArray big = ReadFile(FixturePath(QStringLiteral("ogg/big-comment.ogg")));
+  const QByteArray tagged = ReadFile(FixturePath(QStringLiteral("ogg/tagged.ogg")));
+  struct Case {
+    const char* Name;
+    QByteArray Original;
+    qint64 WriteBudget;
+    const char* Reason;
+  };
+  const Case cases[] = {
+      {"a comment too big for its page", big, -1, "255"},
+      {"a full disk", tagged, 1000, "No space left"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const QString path = WriteFile(FDir.path(), QStringLiteral("song.ogg"), c.Original);
+    TTagData tags;
+    tags.LoadFromFile(path, true);
+    tags.OGG.Description = QString(2000, u'd');
+    ShownErrors shown;
+    TStagedFile::FailWritesAfterForTesting(c.WriteBudget);
+    tags.RewriteFile(path, true);
+    TStagedFile::FailWritesAfterForTesting(-1);
+    EXPECT_EQ(ReadFile(path), c.Original);
+    EXPECT_EQ(QDir(FDir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("song.ogg")});
+    ASSERT_EQ(shown.Messages.size(), 1);
+    EXPECT_TRUE(shown.Messages.front().contains(QLatin1String(c.Reason))) << shown.Messages.front().toStdString();
+    EXPECT_TRUE(shown.Messages.front().contains(path)) << shown.Messages.front().toStdString();
+  }
+}
+
+TEST_F(OggWmaTagDataTest, WmaSnapshotsWriteNothing) {
+  const QString path = Put(QStringLiteral("wma/tagged.wma"), QStringLiteral("song.wma"));
+  const QByteArray original = ReadFile(path);
+  TTagData tags;
+  tags.LoadFromFile(path, true);
+  ASSERT_TRUE(tags.WMA.Exists);
+  ShownErrors shown;
+  tags.SaveToFile(path, false);
+  tags.RewriteFile(path, false);
+  TTagData().DeleteFromFile(path, false);
+  EXPECT_EQ(ReadFile(path), original);
+  EXPECT_EQ(shown.Messages, QStringList());
 }
 
 TEST(CleanTagTextTest, KeepsWhatTheCodePageHoldsAndDropsControls) {
