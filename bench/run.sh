@@ -237,5 +237,6 @@ echo "Goals: info --no-probe (stream facts, as mutagen reads them) at least 3x m
 echo "check (which reads every file's tags too) at least 3x mutagen's info and all tags;"
 echo "the mode-1 tag rewrite at least 2x mutagen's strip and rewrite (ours never moves audio in place:"
 echo "a tag that does not fit its old space means a new file, renamed over the old one)."
-echo "check --deep (the whole check run and a walk over every frame) at least as fast as mp3val's walk."
+echo "check --deep: its frame walk (the time beyond the check row) at most mp3val's time over the same"
+echo "files; the whole run also probes every file with the player, which mp3val does not."
 echo "The probing rows ask the player about every file (without needing a sound device)."
