@@ -7,7 +7,6 @@
 
 #include <exception>
 #include <stdexcept>
-#include <utility>
 
 namespace tagwright {
 
@@ -28,7 +27,7 @@ void TWorkerThread::SetEnabled(bool Enabled) {
   FEnabledAt = std::chrono::steady_clock::now();
   if (!FThread.joinable()) {
     FPaused = false;
-    FThread = std::jthread([this](std::stop_token Stop) { Run(std::move(Stop)); });
+    FThread = std::jthread([this](const std::stop_token& Stop) { Run(Stop); });
   } else if (FPaused) {
     FPaused = false;
     lock.unlock();

@@ -214,7 +214,7 @@ void TTagData::ReadTags(QIODevice& Device) {
   }
 }
 
-void TTagData::SaveToDevice(QIODevice& Device) {
+void TTagData::SaveToDevice(QIODevice& Device) const {
   const auto* staged = dynamic_cast<const TStagedFile*>(&Device);
   const QString name = staged ? staged->FileName() : QString();
   if (TagType == tagOgg) {

@@ -102,7 +102,7 @@ struct TTagData {
 
 private:
   void ReadTags(QIODevice& Device);
-  void SaveToDevice(QIODevice& Device);
+  void SaveToDevice(QIODevice& Device) const;
   void DeleteFromDevice(QIODevice& Device, const QString& FileName);
   // Removes the ID3 tags; with KeepID3v2Space the first ID3v2 tag's space stays, as an empty
   // tag, for the next write.
