@@ -10,10 +10,11 @@ build_pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev
             libasound2-dev libgtest-dev ccache)
 # lame is both the encoder the program drives and a fixture maker; pulseaudio with the ALSA
 # plug-ins gives the tests a real (null) sound output.
+# mpg123 and mp3val are other programs' stream checkers: the deep check must flag what they flag.
 # mutagen, id3v2 and eyeD3 are other programs' tag readers and writers: the tag tests check that
 # what this program writes, they read, and the other way round.
 test_pkgs=(lame sox ffmpeg vorbis-tools pulseaudio pulseaudio-utils libasound2-plugins python3 locales procps util-linux
-           clang libclang-rt-14-dev clang-tidy python3-mutagen id3v2 eyed3)
+           clang libclang-rt-14-dev clang-tidy python3-mutagen id3v2 eyed3 mpg123 mp3val)
 bench_pkgs=(time)
 
 want=("${build_pkgs[@]}")

@@ -6,6 +6,7 @@
 #include "cli/Help.h"
 #include "cli/InfoCommand.h"
 #include "cli/RunCommand.h"
+#include "cli/UndoCommand.h"
 #include "support/FileUtil.h"
 #include "support/FileName.h"
 #include "support/Language.h"
@@ -21,6 +22,7 @@ int main(int argc, char* argv[]) {
   if (command == QLatin1String("check")) return RunCheckOrConvert(true, arguments);
   if (command == QLatin1String("convert")) return RunCheckOrConvert(false, arguments);
   if (command == QLatin1String("info")) return RunInfoCommand(arguments);
+  if (command == QLatin1String("undo")) return RunUndoCommand(arguments);
   if (command == QLatin1String("--version")) {
     std::printf("tagwright-cli %s\n", qPrintable(TFileUtil::ExeVersion(true)));
     return kExitClean;
