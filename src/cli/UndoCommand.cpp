@@ -17,14 +17,19 @@ void Print(std::FILE* Stream, const QString& Text) {
   std::fwrite(bytes.constData(), 1, size_t(bytes.size()), Stream);
 }
 
-const char kUsage[] =
-    "usage: tagwright-cli undo [--dry-run] FOLDER\n"
-    "  Puts back the originals that the last converting run in FOLDER replaced, from their\n"
-    "  backups or the trash. A file changed since that run is left alone and reported.\n"
-    "  --dry-run  only say what would be restored";
+QString UsageText(const TLangText& Lang) {
+  return Lang(QStringLiteral("вызов: tagwright-cli undo [--dry-run] FOLDER\n"
+                             "  Возвращает оригиналы, которые заменил последний запуск convert в FOLDER, из резервных\n"
+                             "  копий или корзины. Файл, изменённый после того запуска, остаётся как есть и называется.\n"
+                             "  --dry-run  только сказать, что было бы восстановлено"),
+              QStringLiteral("usage: tagwright-cli undo [--dry-run] FOLDER\n"
+                             "  Puts back the originals that the last converting run in FOLDER replaced, from their\n"
+                             "  backups or the trash. A file changed since that run is left alone and reported.\n"
+                             "  --dry-run  only say what would be restored"));
+}
 
-int Usage(const QString& Problem) {
-  Print(stderr, QStringLiteral("tagwright-cli undo: ") + Problem + QLatin1Char('\n') + QLatin1String(kUsage));
+int Usage(const QString& Problem, const TLangText& Lang) {
+  Print(stderr, QStringLiteral("tagwright-cli undo: ") + Problem + QLatin1Char('\n') + UsageText(Lang));
   return kExitUsage;
 }
 
@@ -63,25 +68,28 @@ QString StepText(const TUndoStep& Step, const TLangText& Lang) {
 }  // namespace
 
 int RunUndoCommand(const QStringList& Arguments) {
+  const TLangText lang = TLangText::ForUser();
   bool dryRun = false;
   QStringList folders;
   for (const QString& argument : Arguments) {
     if (argument == QLatin1String("--dry-run")) {
       dryRun = true;
     } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
-      Print(stdout, QLatin1String(kUsage));
+      Print(stdout, UsageText(lang));
       return kExitClean;
     } else if (argument.startsWith(u'-') && argument != QLatin1String("-")) {
-      return Usage(QStringLiteral("unknown option ") + argument);
+      return Usage(lang(QStringLiteral("неизвестный параметр "), QStringLiteral("unknown option ")) + argument, lang);
     } else {
       folders << argument;
     }
   }
-  if (folders.size() != 1) return Usage(folders.isEmpty() ? QStringLiteral("name the music folder") : QStringLiteral("name one music folder"));
+  if (folders.size() != 1)
+    return Usage(folders.isEmpty() ? lang(QStringLiteral("укажите каталог с музыкой"), QStringLiteral("name the music folder"))
+                                   : lang(QStringLiteral("укажите один каталог с музыкой"), QStringLiteral("name one music folder")),
+                 lang);
 
   // The run keys its record by the folder as it named it: absolute, "." and ".." resolved.
   const QString folder = TFileUtil::AbsolutePath(folders.first());
-  const TLangText lang = TLangText::ForUser();
   QList<TUndoStep> steps;
   QString error;
   if (!UndoLastRun(TFileUtil::StateFolder(), folder, dryRun, steps, error)) {
