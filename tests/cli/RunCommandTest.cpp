@@ -154,8 +154,8 @@ TEST_F(CliRunTest, RunsThatCannotStartExitWithTwo) {
       {{"check", "--mode"}, {}, "--mode needs a value"},
       {{"check", "--dry-run", music}, {}, "--dry-run is an option of convert, not of check"},
       {{"check", music, music}, {}, "name one music folder, not 2"},
-      {{"frobnicate"}, {}, "unknown command \"frobnicate\"; the commands are check, convert and info"},
-      {{}, {}, "name a command: check, convert or info"},
+      {{"frobnicate"}, {}, "unknown command \"frobnicate\"; the commands are check, convert, info and undo"},
+      {{}, {}, "name a command: check, convert, info or undo"},
   };
   for (const Case& c : cases) {
     const QProcessEnvironment saved = env;
