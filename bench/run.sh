@@ -81,6 +81,17 @@ tagwright_check() {
   "$cli" check --no-device-check "$library" >"$out" 2>/dev/null || [ $? -eq 1 ]
 }
 
+tagwright_deep_check() {
+  # The check run with --deep: besides the probe, a walk over every frame header of each file.
+  "$cli" check --deep --no-device-check "$library" >"$out" 2>/dev/null || [ $? -eq 1 ]
+}
+
+mp3val_scan() {
+  # mp3val's own walk over every frame of each file (it reads the files and reports, changes
+  # nothing), as many files a process as xargs passes.
+  xargs -0 mp3val >"$out" 2>/dev/null || [ $? -eq 123 ]
+}
+
 mutagen_full_scan() {
   /usr/bin/python3 -c '
 import sys
@@ -147,6 +158,7 @@ for path in filter(None, paths):
 ' <"$copy_list" >"$out"
 }
 export -f tagwright_stream_info tagwright_info mutagen_scan ffprobe_loop tagwright_check mutagen_full_scan \
+  tagwright_deep_check mp3val_scan \
   fresh_copy tagwright_rewrite mutagen_rewrite
 
 # --- the table ---------------------------------------------------------------------------------
@@ -186,12 +198,15 @@ row "Python mutagen MP3(path).info, one process" all mutagen_scan lines
 row "ffprobe -show_format -show_streams, a process per file" sample ffprobe_loop
 row "tagwright-cli check (search, stream info, probe)" all tagwright_check
 row "Python mutagen File(path): info and all tags, one process" all mutagen_full_scan lines
+row "tagwright-cli check --deep (check, and a walk over every frame)" all tagwright_deep_check
+row "mp3val: walk over every frame (xargs)" all mp3val_scan
 row "tagwright-cli convert --mode 1 (probe, rewrite all tags), fresh copy" all tagwright_rewrite "" fresh_copy
 row "Python mutagen: strip and rewrite all tags, one process, fresh copy" all mutagen_rewrite lines fresh_copy
 
-# Each tagwright row is compared with the mutagen row that reads what it needs.
+# Each tagwright row is compared with the mutagen (or mp3val) row that reads what it needs.
 compare_with() {
   case "$1" in
+    *deep*|mp3val*) echo "frame walk" ;;
     *rewrite*) echo "rewrite" ;;
     *check*|*"all tags"*) echo "all tags" ;;
     *) echo "MP3(path).info" ;;
@@ -199,12 +214,12 @@ compare_with() {
 }
 
 echo
-printf '%-66s %6s %8s %9s %11s %8s\n' "reader" "files" "seconds" "files/s" "vs mutagen" "peak MB"
+printf '%-66s %6s %8s %9s %11s %8s\n' "reader" "files" "seconds" "files/s" "vs other" "peak MB"
 declare -A mutagen_rate
 for r in "${rows[@]}"; do
   IFS='|' read -r label files secs peak <<<"$r"
   rate=$(awk -v n="$files" -v t="$secs" 'BEGIN { printf "%.0f", n / t }')
-  [[ $label == *mutagen* ]] && mutagen_rate[$(compare_with "$label")]=$rate
+  [[ $label == *mutagen* || $label == mp3val* ]] && mutagen_rate[$(compare_with "$label")]=$rate
 done
 for r in "${rows[@]}"; do
   IFS='|' read -r label files secs peak <<<"$r"
@@ -222,4 +237,6 @@ echo "Goals: info --no-probe (stream facts, as mutagen reads them) at least 3x m
 echo "check (which reads every file's tags too) at least 3x mutagen's info and all tags;"
 echo "the mode-1 tag rewrite at least 2x mutagen's strip and rewrite (ours never moves audio in place:"
 echo "a tag that does not fit its old space means a new file, renamed over the old one)."
+echo "check --deep: its frame walk (the time beyond the check row) at most mp3val's time over the same"
+echo "files; the whole run also probes every file with the player, which mp3val does not."
 echo "The probing rows ask the player about every file (without needing a sound device)."

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "app/DeepCheck.h"
 #include "app/FileReplacer.h"
 #include "app/ProcessRunner.h"
 #include "support/ExceptionUtil.h"
@@ -146,6 +147,8 @@ TRunOutcome TConversionRun::ProcessFiles(bool CheckOnly) {
   TFileFind found;
   TRunCleanup cleanup(FFrontEnd);
   FStopNow = false;
+  FUndo.reset();
+  if (!CheckOnly && !start.DryRun) FUndo.emplace(FJournal.Folder(), start.Folder);
   if (!start.DryRun) RemoveLeftovers(FJournal.Folder(), FFrontEnd, LangText);
   found.FindFiles(start.Folder, mask, TFileFind::ToOptions(start.Recurse, true));
 
@@ -215,9 +218,8 @@ TRunOutcome TConversionRun::ProcessFiles(bool CheckOnly) {
 }
 
 void TConversionRun::ProcessFile(const QString& P, bool CheckOnly) {
-  bool playable = FServices.Probe.IsPlayable(P);
-  TReason verdict = FServices.Probe.LastReason();
-  if (verdict.Code == TReasonCode::None) verdict.Code = playable ? TReasonCode::Plays : TReasonCode::DecoderError;
+  TReason verdict;
+  bool playable = IsPlayable(P, verdict);
   FReport = TFileReport{P, playable, TFileAction::None, TFileResult::Playable, verdict, {}, {}};
   if (CheckOnly) {
     if (!playable) ReportNotFixed(P, verdict);
@@ -302,8 +304,25 @@ bool TConversionRun::RewriteTags(const QString& F, bool& Playable) {
   if (!RewriteTags(F)) return false;
   // The rewrite was meant to make a file that did not play play: ask again rather than assume.
   // A file that played keeps its audio and gains a well-formed tag.
-  if (!Playable) Playable = FServices.Probe.IsPlayable(F);
+  TReason ignored;
+  if (!Playable) Playable = IsPlayable(F, ignored);
   return true;
+}
+
+bool TConversionRun::IsPlayable(const QString& F, TReason& Reason) {
+  bool playable = FServices.Probe.IsPlayable(F);
+  Reason = FServices.Probe.LastReason();
+  if (Reason.Code == TReasonCode::None) Reason.Code = playable ? TReasonCode::Plays : TReasonCode::DecoderError;
+  if (!playable || !FFrontEnd.Settings().Deep || Info.InfoType != infoMP3) return playable;
+  // A file the player opens may still be cut short or damaged further on; the walk tells.
+  const QList<TStreamFinding> findings = DeepCheckFile(F, LangText);
+  if (findings.isEmpty()) return true;
+  // The first (most serious) finding is the verdict; the others follow it in its detail.
+  QString detail = findings.first().Text;
+  for (qsizetype i = 1; i < findings.size(); ++i)
+    detail += QStringLiteral("; ") + ReasonSentence(TReason{ReasonCodeOf(findings[i].Code), findings[i].Text}, LangText);
+  Reason = TReason{ReasonCodeOf(findings.first().Code), detail};
+  return false;
 }
 
 bool TConversionRun::RewriteTags(const QString& F) {
@@ -375,6 +394,7 @@ void TConversionRun::Reencode(const QString& P, bool Plays) {
       FReport.Backup = replaced.KeptAs;
       if (replaced.NewName != P) FReport.Output = replaced.NewName;
       FFrontEnd.AddReportLog(LangText(QStringLiteral("Готов: "), QStringLiteral("Done: ")) + replaced.NewName);
+      if (QString error; FUndo && !FUndo->Add(P, replaced, error)) ExceptionUtil().Show(EError(error));
       return;
     case TReplaceResult::BackupFailed:
       return fail(TReasonCode::BackupFailed, replaced.Error, replaced.Errno);

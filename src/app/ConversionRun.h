@@ -2,9 +2,12 @@
 
 #include <QString>
 
+#include <optional>
+
 #include "app/RunFrontEnd.h"
 #include "app/RunJournal.h"
 #include "app/RunServices.h"
+#include "app/UndoRecord.h"
 #include "records/InfoData.h"
 #include "support/Language.h"
 
@@ -58,6 +61,9 @@ private:
   // What the work mode does with a file that plays or not (the tag snapshot must be loaded).
   TFileAction PlannedAction(bool Playable, int WorkMode) const;
   void PlanFile(const QString& P, TFileAction Action);
+  // The player's verdict on F and, in a deep run, the frame walk's; Reason says why it is not
+  // playable (or, for a file that plays, that it does).
+  bool IsPlayable(const QString& F, TReason& Reason);
   // Rewrites F's tags from the current snapshot; the first form probes F again afterwards when
   // it did not play. Both answer whether the tags were written.
   bool RewriteTags(const QString& F, bool& Playable);
@@ -75,6 +81,8 @@ private:
   int FNotFixedCount = 0;
   bool FStopNow = false;
   TRunJournal FJournal;
+  // What a converting run replaced, for `undo`; beside the journal, in the state folder.
+  std::optional<TUndoRecord> FUndo;
   // A tag rewrite's new content lists its short-lived name in the run's journal too.
   TScopedTemporaryNames FJournalInUse{&FJournal};
 };

@@ -57,12 +57,12 @@ TReplaceOutcome ReplaceWithEncoded(const QString& Source, const QString& Encoded
   const QString newName = NewNameFor(Source);
   const bool besideSource = newName != Source;
   const auto outcome = [&newName](TReplaceResult Result, const QString& Error) {
-    return TReplaceOutcome{Result, newName, Error, 0, {}};
+    return TReplaceOutcome{Result, newName, Error, 0, {}, false};
   };
   // A step the system refused: errno is taken before anything else can change it.
   const auto refused = [&newName](TReplaceResult Result, const QString& What) {
     const int why = errno;
-    return TReplaceOutcome{Result, newName, What.arg(SystemReason(why)), why, {}};
+    return TReplaceOutcome{Result, newName, What.arg(SystemReason(why)), why, {}, false};
   };
   const auto nameTaken = [&] {
     return outcome(TReplaceResult::NameTaken,
@@ -98,6 +98,7 @@ TReplaceOutcome ReplaceWithEncoded(const QString& Source, const QString& Encoded
   if (besideSource) TFileUtil::DeleteFile(Source, false);
   TReplaceOutcome replaced = outcome(TReplaceResult::Replaced, {});
   replaced.KeptAs = backup.isEmpty() ? inTrash : backup;
+  replaced.KeptInTrash = !inTrash.isEmpty();
   return replaced;
 }
 

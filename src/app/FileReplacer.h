@@ -19,6 +19,7 @@ struct TReplaceOutcome {
   QString Error;    // what went wrong, for a person; empty when replaced
   int Errno = 0;    // when the system refused a step: its errno
   QString KeptAs;   // where the source was kept when replaced: its backup or trash entry, or empty
+  bool KeptInTrash = false;
 };
 
 // Puts the encoder's output Encoded in its source's place without the source ever leaving its

@@ -21,6 +21,9 @@ struct TRunSettings {
   bool UseTrash = true;
   // A converting run that only reports what it would do: it changes no file and runs no encoder.
   bool DryRun = false;
+  // Besides the player's verdict, walk every frame header of each MP3 file: truncated, damaged
+  // or junk-led audio makes a file incompatible.
+  bool Deep = false;
 };
 
 // The only way the run engine reaches a front end (the window or the command line).

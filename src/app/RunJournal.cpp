@@ -507,4 +507,8 @@ TRunJournal::TCleanReport TRunJournal::RemoveLeftovers(const QString& Folder) {
   return report;
 }
 
+QByteArray EscapeJournalName(const QByteArray& Bytes) { return Escape(Bytes); }
+
+std::optional<QByteArray> UnescapeJournalName(QByteArrayView Text) { return Unescape(Text); }
+
 }  // namespace tagwright

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include <QByteArray>
 #include <QSet>
@@ -117,6 +118,11 @@ private:
   int FFd = -1;
   QSet<QByteArray> FPending;
 };
+
+// A name as one line of a journal: "\" becomes "\\", a newline "\n"; and back, nothing for a
+// text that no escaping made.
+QByteArray EscapeJournalName(const QByteArray& Bytes);
+std::optional<QByteArray> UnescapeJournalName(QByteArrayView Text);
 
 // Test seam: AtThatMoment runs each time a file of a journal (the journal itself, or a temporary
 // file) has just got its name, as a kill could come then; an empty one turns this off.

@@ -15,7 +15,7 @@ struct TReasonText {
 };
 
 // Indexed by TReasonCode. The detail, when there is one, follows the sentence after a colon.
-constexpr std::array<TReasonText, 24> kReasons{{
+constexpr std::array<TReasonText, 27> kReasons{{
     {TReasonCode::None, "", "", ""},
     {TReasonCode::Plays, "plays", "Файл воспроизводится", "The file plays"},
     {TReasonCode::NotFound, "not-found", "Файл не найден", "The file is not there"},
@@ -32,6 +32,10 @@ constexpr std::array<TReasonText, 24> kReasons{{
      "The decoder could not open the file"},
     {TReasonCode::NoLength, "no-length", "Файл открывается, но звук в нём не имеет длительности",
      "The file opens but its audio lasts no time"},
+    {TReasonCode::Truncated, "truncated", "Звук обрезан", "The audio is cut short"},
+    {TReasonCode::Damaged, "damaged", "Звук повреждён", "The audio is damaged"},
+    {TReasonCode::JunkBeforeAudio, "junk-before-audio", "Перед звуком посторонние данные",
+     "Something that is not audio comes before the audio"},
     {TReasonCode::TagWriteFailed, "tag-write-failed", "Не удалось записать теги", "The tags could not be written"},
     {TReasonCode::StillUnplayable, "still-unplayable", "Теги перезаписаны, но файл всё равно не воспроизводится",
      "The tags were rewritten, but the file still does not play"},
@@ -75,6 +79,12 @@ const TReasonText& TextOf(TReasonCode Code) {
 }  // namespace
 
 QString ReasonName(TReasonCode Code) { return QString::fromLatin1(TextOf(Code).Name); }
+
+TReasonCode ReasonCodeOf(const QString& Name) {
+  for (const TReasonText& reason : kReasons)
+    if (!Name.isEmpty() && Name == QLatin1String(reason.Name)) return reason.Code;
+  return TReasonCode::None;
+}
 
 QString ReasonSentence(const TReason& Reason, const TLangText& LangText) {
   const TReasonText& text = TextOf(Reason.Code);

@@ -22,6 +22,10 @@ enum class TReasonCode {
   UnsupportedFormat,
   DecoderError,
   NoLength,
+  // The frame walk's verdicts on a file the player opens (a deep check).
+  Truncated,
+  Damaged,
+  JunkBeforeAudio,
   // The steps of a repair.
   TagWriteFailed,
   StillUnplayable,  // the tags were rewritten and the file still does not play
@@ -51,6 +55,8 @@ struct TReason {
 
 // "empty-file", "tag-write-failed", ...; empty for None.
 QString ReasonName(TReasonCode Code);
+// The code of such a name; None for a name no code has.
+TReasonCode ReasonCodeOf(const QString& Name);
 // The reason for a person: its sentence, with the detail after it.
 QString ReasonSentence(const TReason& Reason, const TLangText& LangText);
 // A stable name for the common causes of a refusal by the system: "permission-denied",

@@ -20,19 +20,21 @@ struct TEntry {
 };
 
 constexpr const char* kSynopsis[] = {
-    "tagwright-cli check [--mode N] [--lame PATH] [--no-recurse] [--no-device-check] [--json] [-q] FOLDER",
-    ("tagwright-cli convert [--mode N] [--lame PATH] [--bitrate KBPS] [--no-backup] [--no-trash] [--dry-run]\n"
-     "                      [--no-recurse] [--no-device-check] [--json] [-q] FOLDER"),
+    "tagwright-cli check [--mode N] [--deep] [--lame PATH] [--no-recurse] [--no-device-check] [--json] [-q] FOLDER",
+    ("tagwright-cli convert [--mode N] [--deep] [--lame PATH] [--bitrate KBPS] [--no-backup] [--no-trash]\n"
+     "                      [--dry-run] [--no-recurse] [--no-device-check] [--json] [-q] FOLDER"),
     "tagwright-cli info [--json] [--no-device-check] [--no-probe] FILE...",
+    "tagwright-cli undo [--dry-run] FOLDER",
 };
 
 constexpr TText kDescription[] = {
     {"check перечисляет MP3-файлы каталога FOLDER (и его подкаталогов), которые проигрыватель не может открыть, "
      "и для каждого говорит почему; convert исправляет их, как велит режим работы; info показывает сведения о "
-     "файлах. Проверка открывает каждый файл так, как его открыл бы проигрыватель, поэтому ей нужно устройство "
+     "файлах; undo возвращает оригиналы, которые заменил последний запуск convert в FOLDER. Проверка открывает каждый файл так, как его открыл бы проигрыватель, поэтому ей нужно устройство "
      "вывода звука (см. --no-device-check). Кодировщик LAME нужен только convert в режимах 2-5.",
      "check lists the MP3 files of FOLDER (and its subfolders) that a player cannot open, and says why for "
-     "each; convert repairs them as the work mode says; info shows what is known about single files. The "
+     "each; convert repairs them as the work mode says; info shows what is known about single files; undo puts back the originals that the last convert in "
+     "FOLDER replaced. The "
      "check opens each file as a player would, so it needs a sound output device (see --no-device-check). The "
      "LAME encoder is needed only by convert in modes 2 to 5."},
     {"Каждая строка \"[Не исправлен!]\" сопровождается строкой с кодом причины и её описанием. Имена файлов, "
@@ -44,6 +46,11 @@ constexpr TText kDescription[] = {
 constexpr TEntry kOptions[] = {
     {"--mode N", {"режим работы, 0-5 (по умолчанию 0)", "the work mode, 0 to 5 (default 0)"}},
     {"--no-recurse", {"только сам FOLDER, без подкаталогов", "only FOLDER itself, not its subfolders"}},
+    {"--deep",
+     {"ещё и пройти по всем кадрам каждого MP3: обрезанный или повреждённый звук либо посторонние данные перед "
+      "ним делают файл несовместимым (режимы 0-2 тогда исправляют его как несовместимый)",
+      "also walk every frame of each MP3 file: truncated or damaged audio, or junk before it, makes a file "
+      "incompatible (modes 0 to 2 then repair it as such)"}},
     {"--lame PATH",
      {"кодировщик LAME (по умолчанию lame, который ищется рядом с программой и в PATH)",
       "the LAME encoder (default: lame, found beside this program or on PATH)"}},
@@ -60,6 +67,8 @@ constexpr TEntry kOptions[] = {
      {"convert только сообщает, что сделал бы с каждым файлом и почему; ничего не меняет и не запускает "
       "кодировщик",
       "convert only reports what it would do with each file and why; it changes nothing and runs no encoder"}},
+    {"undo --dry-run",
+     {"undo только показывает, что вернул бы", "undo only shows what it would put back"}},
     {"--no-device-check",
      {"работать и без устройства вывода звука (иначе каждый файл считался бы невоспроизводимым, поэтому "
       "запуск отказывается начинаться)",
@@ -86,6 +95,9 @@ constexpr TEntry kExitStatuses[] = {
     {"2",
      {"неверный вызов, или запуск не смог начаться (нет каталога, кодировщика или устройства вывода звука)",
       "bad usage, or the run could not start (no folder, encoder or sound output)"}},
+    {"undo 0, 1, 2",
+     {"всё возвращено; какой-то файл оставлен как есть (и назван); неверный вызов или возвращать нечего",
+      "all put back; some file was left alone (and named); bad usage or nothing on record"}},
     {"130, 143, 129",
      {"прерван Ctrl-C, остановлен SIGTERM или SIGHUP", "interrupted by Ctrl-C, stopped by SIGTERM or SIGHUP"}},
 };

@@ -1,9 +1,12 @@
 #include "cli/InfoCommand.h"
 
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 
+#include "app/DeepCheck.h"
 #include "app/PlayerProbe.h"
+#include "formats/MPEGFrameWalk.h"
 #include "player/PlayerLibrary.h"
 #include "support/FileName.h"
 #include "support/FileUtil.h"
@@ -27,13 +30,14 @@ int Usage(const QString& Problem, const TLangText& Lang) {
   Write(stderr, (QStringLiteral("tagwright-cli info: ") + Problem + QLatin1Char('\n') +
                  Lang(QStringLiteral("вызов: tagwright-cli info [--json] [--no-device-check] [--no-probe] FILE...\n"
                                      "  Показывает частоту, каналы, битрейт и подробности MPEG каждого файла WAV, "
-                                     "MP3, Ogg Vorbis или WMA,\n  его теги и открывает ли его проигрыватель.\n"
+                                     "MP3, Ogg Vorbis или WMA,\n  его теги, что проход по всем кадрам MP3-файла находит неверным, и открывает ли его проигрыватель.\n"
                                      "  --json             по объекту JSON на файл и строку\n"
                                      "  --no-device-check  проверять файлы и без устройства вывода звука\n"
                                      "  --no-probe         только сведения о потоке, без проверки проигрывателем\n"),
                       QStringLiteral("usage: tagwright-cli info [--json] [--no-device-check] [--no-probe] FILE...\n"
                                      "  Prints sample rate, channels, bit rate and the MPEG details of each WAV, MP3, Ogg Vorbis\n"
-                                     "  or WMA file, its tags, and whether the player opens it.\n"
+                                     "  or WMA file, its tags, what a walk over all the frames of an MP3 file finds wrong, and\n"
+                                      "  whether the player opens it.\n"
                                      "  --json             one JSON object per file and line\n"
                                      "  --no-device-check  probe the files even without a sound output device\n"
                                      "  --no-probe         only the stream info: do not ask the player whether the files play\n")))
@@ -133,6 +137,43 @@ static QString TagsLine(const TTagData& Tags, const TLangText& Lang) {
          (names.isEmpty() ? QString() : QStringLiteral(": ") + names) + QLatin1Char('\n');
 }
 
+// The frame walk of an MP3 file: the player may well play a file that lacks most of its audio,
+// and the stated length would then be all that info tells.
+struct TWalkReport {
+  TMPEGFrameWalk Walk;
+  QList<TStreamFinding> Findings;
+};
+
+static std::optional<TWalkReport> WalkFrames(const TInfoData& Info, const QString& File, const TLangText& Lang) {
+  if (Info.InfoType != infoMP3) return std::nullopt;
+  TWalkReport report;
+  if (!report.Walk.ReadFromFile(File)) return std::nullopt;
+  report.Findings = DescribeFrameWalk(report.Walk, Lang);
+  return report;
+}
+
+static QJsonValue WalkToJson(const std::optional<TWalkReport>& Report) {
+  if (!Report) return QJsonValue(QJsonValue::Null);
+  QJsonArray findings;
+  for (const TStreamFinding& finding : Report->Findings)
+    findings.append(QJsonObject{{"code", finding.Code}, {"text", finding.Text}});
+  return QJsonObject{{"frames", Report->Walk.Frames()},
+                     {"stated", Report->Walk.StatedFrames()},
+                     {"findings", findings}};
+}
+
+static QString WalkLines(const TWalkReport& Report, const TLangText& Lang) {
+  const TMPEGFrameWalk& walk = Report.Walk;
+  QString text = Lang(QStringLiteral("Кадров: %1"), QStringLiteral("Frames: %1")).arg(walk.Frames());
+  if (walk.StatedFrames() > 0)
+    text += Lang(QStringLiteral(" из заявленных %1"), QStringLiteral(" of %1 stated")).arg(walk.StatedFrames());
+  text += Report.Findings.isEmpty() ? Lang(QStringLiteral(", ошибок не найдено\n"), QStringLiteral(", no fault found\n"))
+                                    : QStringLiteral("\n");
+  for (const TStreamFinding& finding : Report.Findings)
+    text += QStringLiteral("  ") + ReasonSentence(TReason{ReasonCodeOf(finding.Code), finding.Text}, Lang) + QLatin1Char('\n');
+  return text;
+}
+
 // Why a file does not play, for a person.
 static QString ProbeProblem(bool Playable, const TPlayerProbe& Probe, const TLangText& Lang) {
   return Playable ? QString() : ReasonSentence(Probe.LastReason(), Lang);
@@ -192,15 +233,18 @@ int RunInfoCommand(const QStringList& Arguments) {
                         .toUtf8());
     }
     const bool playable = probe && probe->IsPlayable(file);
+    const std::optional<TWalkReport> walk = WalkFrames(info, file, lang);
     if (json) {
       const QJsonObject line{{"file", file},
                              {"info", InfoToJson(info)},
                              {"tags", TagsToJson(tags)},
+                             {"frames", WalkToJson(walk)},
                              {"probe", probe ? QJsonValue(ProbeToJson(playable, *probe, lang)) : QJsonValue(QJsonValue::Null)}};
       Write(stdout, QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
     } else {
       QString text = (first ? QString() : QStringLiteral("\n")) + info.GetHint() + QLatin1Char('\n');
       if (tags.isLoaded) text += TagsLine(tags, lang);
+      if (walk) text += WalkLines(*walk, lang);
       if (probe) {
         text += playable ? lang(QStringLiteral("Воспроизводится: %1 с (%2)\n"), QStringLiteral("Plays: %1 s (%2)\n"))
                                .arg(probe->LastDurationSec(), 0, 'f', 2)

@@ -91,6 +91,8 @@ TParsed Parse(bool CheckOnly, const QStringList& Arguments, const TLangText& Lan
       ok = flag(s.Recurse, false);
     } else if (name == QLatin1String("--no-device-check")) {
       ok = flag(parsed.DeviceCheck, false);
+    } else if (name == QLatin1String("--deep")) {
+      ok = flag(s.Deep, true);
     } else if (name == QLatin1String("--json")) {
       ok = flag(parsed.Output.Json, true);
     } else if (name == QLatin1String("-q") || name == QLatin1String("--quiet")) {

@@ -6,6 +6,7 @@
 #include "cli/Help.h"
 #include "cli/InfoCommand.h"
 #include "cli/RunCommand.h"
+#include "cli/UndoCommand.h"
 #include "support/ExceptionUtil.h"
 #include "support/FileUtil.h"
 #include "support/FileName.h"
@@ -23,6 +24,7 @@ int main(int argc, char* argv[]) {
   if (command == QLatin1String("check")) return RunCheckOrConvert(true, arguments);
   if (command == QLatin1String("convert")) return RunCheckOrConvert(false, arguments);
   if (command == QLatin1String("info")) return RunInfoCommand(arguments);
+  if (command == QLatin1String("undo")) return RunUndoCommand(arguments);
   if (command == QLatin1String("--version")) {
     std::printf("tagwright-cli %s\n", qPrintable(TFileUtil::ExeVersion(true)));
     return kExitClean;
@@ -40,10 +42,10 @@ int main(int argc, char* argv[]) {
   }
   const QString problem =
       command.isEmpty()
-          ? lang(QStringLiteral("укажите команду: check, convert или info"),
-                 QStringLiteral("name a command: check, convert or info"))
-          : lang(QStringLiteral("неизвестная команда \"%1\"; команды: check, convert и info"),
-                 QStringLiteral("unknown command \"%1\"; the commands are check, convert and info"))
+          ? lang(QStringLiteral("укажите команду: check, convert, info или undo"),
+                 QStringLiteral("name a command: check, convert, info or undo"))
+          : lang(QStringLiteral("неизвестная команда \"%1\"; команды: check, convert, info и undo"),
+                 QStringLiteral("unknown command \"%1\"; the commands are check, convert, info and undo"))
                 .arg(DisplayFileName(command));
   const QByteArray text = (QStringLiteral("tagwright-cli: ") + problem + QStringLiteral("\n\n") + HelpText(lang)).toLocal8Bit();
   std::fwrite(text.constData(), 1, text.size(), stderr);

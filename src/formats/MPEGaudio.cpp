@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "formats/ByteReader.h"
+#include "formats/MPEGFrame.h"
 
 namespace tagwright {
 
@@ -92,46 +93,6 @@ int Padding(const FrameData& Frame) {
   return Frame.LayerID == kLayerI ? 4 : 1;
 }
 
-int FrameLength(const FrameData& Frame) {
-  const qint64 sampleRate = TableSampleRate(Frame);
-  if (sampleRate == 0) return 0;
-  return int(qint64(Coefficient(Frame)) * TableBitRate(Frame) * 1000 / sampleRate) + Padding(Frame);
-}
-
-bool IsFrameHeader(const TByteView& Block, qsizetype Pos) {
-  if (!Block.Has(Pos, 4)) return false;
-  const quint8 b0 = Block.U8(Pos), b1 = Block.U8(Pos + 1), b2 = Block.U8(Pos + 2), b3 = Block.U8(Pos + 3);
-  const int bitRateIndex = b2 >> 4;
-  return b0 == 0xFF && (b1 & 0xE0) == 0xE0 && ((b1 >> 3) & 3) != 1 && ((b1 >> 1) & 3) != 0 &&
-         bitRateIndex != 15 && bitRateIndex != 0 && ((b2 >> 2) & 3) != 3 && (b3 & 3) != 2;
-}
-
-FrameData DecodeHeader(const TByteView& Block, qsizetype Pos) {
-  FrameData frame;
-  for (int i = 0; i < 4; ++i) frame.Data[i] = Block.U8(Pos + i);
-  const quint8 b1 = frame.Data[1], b2 = frame.Data[2], b3 = frame.Data[3];
-  frame.VersionID = (b1 >> 3) & 3;
-  frame.LayerID = (b1 >> 1) & 3;
-  frame.ProtectionBit = (b1 & 1) == 0;
-  frame.BitRateID = b2 >> 4;
-  frame.SampleRateID = (b2 >> 2) & 3;
-  frame.PaddingBit = (b2 >> 1) & 1;
-  frame.PrivateBit = b2 & 1;
-  frame.ModeID = b3 >> 6;
-  frame.ModeExtensionID = (b3 >> 4) & 3;
-  frame.CopyrightBit = (b3 >> 3) & 1;
-  frame.OriginalBit = (b3 >> 2) & 1;
-  frame.EmphasisID = b3 & 3;
-  return frame;
-}
-
-// Where an encoder puts a Xing or VBRI header: after the 4-byte header and the side information.
-qsizetype VBRHeaderOffset(const FrameData& Frame) {
-  const bool mono = Frame.ModeID == kModeMono;
-  if (Frame.VersionID == kMPEG1) return mono ? 21 : 36;
-  return mono ? 13 : 21;
-}
-
 // "Info" (LAME's header of a constant-bitrate file) is deliberately not taken: such a file counts
 // as one without a VBR header.
 VBRData ReadVBRHeader(const TByteView& Block, qsizetype Pos) {
@@ -159,15 +120,15 @@ VBRData ReadVBRHeader(const TByteView& Block, qsizetype Pos) {
 FrameData FindFrame(const TBlock& Bytes, VBRData& VBR) {
   const TByteView block(Bytes);
   for (qsizetype pos = 0; pos <= kLastCandidate; ++pos) {
-    if (!IsFrameHeader(block, pos)) continue;
-    FrameData frame = DecodeHeader(block, pos);
-    const int length = FrameLength(frame);
-    if (!IsFrameHeader(block, pos + length)) continue;
+    if (!IsMPEGFrameHeader(block, pos)) continue;
+    FrameData frame = DecodeMPEGFrameHeader(block, pos);
+    const int length = MPEGFrameLength(frame);
+    if (!IsMPEGFrameHeader(block, pos + length)) continue;
     frame.Found = true;
     frame.Position = qint32(pos);
     frame.Size = quint16(length);
     frame.Xing = std::all_of(Bytes.begin() + pos + 4, Bytes.begin() + pos + 10, [](char c) { return c == 0; });
-    VBR = ReadVBRHeader(block, pos + VBRHeaderOffset(frame));
+    VBR = ReadVBRHeader(block, pos + MPEGXingOffset(frame));
     return frame;
   }
   return {};
@@ -194,6 +155,46 @@ bool IsDigit(char C) { return C >= '0' && C <= '9'; }
 
 }  // namespace
 
+int MPEGFrameLength(const FrameData& Frame) {
+  const qint64 sampleRate = TableSampleRate(Frame);
+  if (sampleRate == 0) return 0;
+  return int(qint64(Coefficient(Frame)) * TableBitRate(Frame) * 1000 / sampleRate) + Padding(Frame);
+}
+
+bool IsMPEGFrameHeader(const TByteView& Block, qsizetype Pos) {
+  if (!Block.Has(Pos, 4)) return false;
+  const quint8 b0 = Block.U8(Pos), b1 = Block.U8(Pos + 1), b2 = Block.U8(Pos + 2), b3 = Block.U8(Pos + 3);
+  const int bitRateIndex = b2 >> 4;
+  return b0 == 0xFF && (b1 & 0xE0) == 0xE0 && ((b1 >> 3) & 3) != 1 && ((b1 >> 1) & 3) != 0 &&
+         bitRateIndex != 15 && bitRateIndex != 0 && ((b2 >> 2) & 3) != 3 && (b3 & 3) != 2;
+}
+
+FrameData DecodeMPEGFrameHeader(const TByteView& Block, qsizetype Pos) {
+  FrameData frame;
+  for (int i = 0; i < 4; ++i) frame.Data[i] = Block.U8(Pos + i);
+  const quint8 b1 = frame.Data[1], b2 = frame.Data[2], b3 = frame.Data[3];
+  frame.VersionID = (b1 >> 3) & 3;
+  frame.LayerID = (b1 >> 1) & 3;
+  frame.ProtectionBit = (b1 & 1) == 0;
+  frame.BitRateID = b2 >> 4;
+  frame.SampleRateID = (b2 >> 2) & 3;
+  frame.PaddingBit = (b2 >> 1) & 1;
+  frame.PrivateBit = b2 & 1;
+  frame.ModeID = b3 >> 6;
+  frame.ModeExtensionID = (b3 >> 4) & 3;
+  frame.CopyrightBit = (b3 >> 3) & 1;
+  frame.OriginalBit = (b3 >> 2) & 1;
+  frame.EmphasisID = b3 & 3;
+  return frame;
+}
+
+// Where an encoder puts a Xing or VBRI header: after the 4-byte header and the side information.
+qsizetype MPEGXingOffset(const FrameData& Frame) {
+  const bool mono = Frame.ModeID == kModeMono;
+  if (Frame.VersionID == kMPEG1) return mono ? 21 : 36;
+  return mono ? 13 : 21;
+}
+
 bool TID3v1::ReadFromDevice(QIODevice& Device, qint64 DeviceSize) {
   ResetData();
   if (DeviceSize < kID3v1Size) return false;
@@ -208,10 +209,10 @@ bool TID3v1::ReadFromDevice(QIODevice& Device, qint64 DeviceSize) {
   return true;
 }
 
-bool TID3v2::ReadFromDevice(QIODevice& Device, qint64 DeviceSize) {
+bool TID3v2::ReadFromDevice(QIODevice& Device, qint64 DeviceSize, qint64 Offset) {
   ResetData();
   std::array<char, kID3v2HeaderSize> header{};
-  if (ReadAt(Device, 0, header.data(), kID3v2HeaderSize) != kID3v2HeaderSize) return false;
+  if (ReadAt(Device, Offset, header.data(), kID3v2HeaderSize) != kID3v2HeaderSize) return false;
   const TByteView bytes(header);
   if (!bytes.Matches(0, "ID3")) return true;
   FExists = true;
@@ -221,7 +222,7 @@ bool TID3v2::ReadFromDevice(QIODevice& Device, qint64 DeviceSize) {
                 bytes.U8(9) + kID3v2HeaderSize;
   constexpr quint8 kFooterPresent = 0x10;
   if (bytes.U8(5) & kFooterPresent) size += kID3v2HeaderSize;
-  FSize = size > DeviceSize ? 0 : size;
+  FSize = size > DeviceSize - Offset ? 0 : size;
   return true;
 }
 

@@ -28,8 +28,9 @@ private:
 // Finds the ID3v2 tag that may start an MPEG audio file and tells where the audio begins.
 class TID3v2 {
 public:
-  // False when the 10-byte header cannot be read (a file shorter than that, an I/O error).
-  bool ReadFromDevice(QIODevice& Device, qint64 DeviceSize);
+  // False when the 10-byte header cannot be read (a file shorter than that, an I/O error). Offset
+  // is where the tag is looked for: a second tag may follow the first.
+  bool ReadFromDevice(QIODevice& Device, qint64 DeviceSize, qint64 Offset = 0);
   void ResetData() { *this = TID3v2{}; }
 
   bool Exists() const { return FExists; }

@@ -59,7 +59,7 @@ TVorbisHeader ParseIdentification(const TByteView& Bytes) {
 
 // The comment packet that starts the second page, gathered over the pages it runs on. Leaves
 // Info without a comment when the pages are not there whole or belong to another stream.
-void ReadComment(QIODevice& Device, TFileInfo& Info) {
+void ReadComment(QIODevice& Device, TOggFileInfo& Info) {
   const auto second = ReadOggHeader(Device, Info.SPagePos);
   if (!second || second->Serial != Info.FPage.Serial || (second->TypeFlag & TOggHeader::kContinued)) return;
   Info.SPage = *second;
@@ -102,8 +102,8 @@ qint64 LastGranule(QIODevice& Device, qint64 FileSize) {
 // The reading pass: the first page with the identification header (after an optional ID3v2
 // tag), the comment that starts the second page, and the sample count from the last page.
 // False when the stream is not Ogg Vorbis.
-bool ReadPass(QIODevice& Device, TFileInfo& Info) {
-  Info = TFileInfo{};
+bool ReadPass(QIODevice& Device, TOggFileInfo& Info) {
+  Info = TOggFileInfo{};
   Info.FileSize = Device.size();
   TID3v2 id3;
   if (!id3.ReadFromDevice(Device, Info.FileSize)) return false;
@@ -157,7 +157,7 @@ bool TOggVorbis::LoadOgg(const QString& FileName, bool ReadTags) {
 bool TOggVorbis::LoadFromDevice(QIODevice& Device, bool ReadTags) {
   FValidTag = false;
   ResetData();
-  TFileInfo info;
+  TOggFileInfo info;
   if (!ReadPass(Device, info)) return false;
   FFileSize = info.FileSize;
   FChannelModeID = info.Parameters.ChannelMode;
@@ -181,7 +181,7 @@ bool TOggVorbis::SaveTag(const QString& FileName) {
 }
 
 bool TOggVorbis::SaveTag(QIODevice& Device) {
-  TFileInfo info;
+  TOggFileInfo info;
   if (!ReadPass(Device, info)) return Fail(CannotWrite(Device, QStringLiteral("it is not an Ogg Vorbis file.")));
   if (!info.HasComment)
     return Fail(CannotWrite(Device, QStringLiteral("its second page does not start with a Vorbis comment header.")));
@@ -217,7 +217,7 @@ bool TOggVorbis::SaveTag(QIODevice& Device) {
   return RebuildFile(Device, SealOggPage(page, packet + body.sliced(info.CommentPacket.size())), info);
 }
 
-bool TOggVorbis::RebuildFile(QIODevice& Device, const QByteArray& Page, const TFileInfo& Info) {
+bool TOggVorbis::RebuildFile(QIODevice& Device, const QByteArray& Page, const TOggFileInfo& Info) {
   if (ReplaceDeviceRange(Device, Info.SPagePos, Info.SPage.PageSize(), Page)) return true;
   const QString reason = Device.isWritable() ? Device.errorString() : QStringLiteral("it is open for reading only.");
   return Fail(CannotWrite(Device, reason));

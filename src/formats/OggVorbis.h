@@ -25,7 +25,7 @@ struct TVorbisHeader {
 };
 
 // What one reading pass over an Ogg Vorbis file finds. Positions are file offsets.
-struct TFileInfo {
+struct TOggFileInfo {
   TOggHeader FPage;  // the first page: the identification header
   TOggHeader SPage;  // the second page: the comment header starts it
   TVorbisHeader Parameters;
@@ -98,7 +98,7 @@ private:
   void ResetData();
   void ClearSnapshotFields();
   // Puts the new second page in place of the old one.
-  static bool RebuildFile(QIODevice& Device, const QByteArray& Page, const TFileInfo& Info);
+  static bool RebuildFile(QIODevice& Device, const QByteArray& Page, const TOggFileInfo& Info);
 
   qint64 FFileSize = 0;
   quint8 FChannelModeID = 0;

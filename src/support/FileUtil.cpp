@@ -384,11 +384,13 @@ bool TFileUtil::RemoveFromTrash(const QString& PathInTrash) {
   return ::unlink(Native(info).constData()) == 0 && file;
 }
 
-bool TFileUtil::RestoreFromTrash(const QString& PathInTrash, const QString& OriginalName) {
+bool TFileUtil::RestoreFromTrash(const QString& PathInTrash, const QString& OriginalName, bool ReplaceFile) {
   // Whatever took the original's place meanwhile is not overwritten.
-  if (!NameTaken(PathInTrash) || NameTaken(OriginalName)) return false;
+  if (!NameTaken(PathInTrash) || (!ReplaceFile && NameTaken(OriginalName))) return false;
   CreateFolder(OriginalName);
-  if (!RenameNoReplace(PathInTrash, OriginalName)) return false;
+  const bool moved = ReplaceFile ? std::rename(Native(PathInTrash).constData(), Native(OriginalName).constData()) == 0
+                                 : RenameNoReplace(PathInTrash, OriginalName);
+  if (!moved) return false;
   const QString info = TrashInfoPath(PathInTrash);
   if (!info.isEmpty()) ::unlink(Native(info).constData());
   return true;

@@ -52,8 +52,10 @@ public:
   static bool CopyToTrash(const QString& FileName, QString* PathInTrash = nullptr);
   // Drops a trash entry: the file and its .trashinfo.
   static bool RemoveFromTrash(const QString& PathInTrash);
-  // Brings a trashed file back to OriginalName and drops its .trashinfo entry.
-  static bool RestoreFromTrash(const QString& PathInTrash, const QString& OriginalName);
+  // Brings a trashed file back to OriginalName and drops its .trashinfo entry. A file that took
+  // the name meanwhile stays, unless ReplaceFile is given as that name: that file is then replaced
+  // by the same single rename.
+  static bool RestoreFromTrash(const QString& PathInTrash, const QString& OriginalName, bool ReplaceFile = false);
   // Gives Src the second name Dest: a hard link, or where the system refuses one (another file
   // system, one without links, a file of another user), a copy flushed to disk with Src's owner
   // (where allowed), permission bits and times. Never replaces anything: false with errno EEXIST

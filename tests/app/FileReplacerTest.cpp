@@ -118,6 +118,8 @@ TEST_F(FileReplacerTest, TheNewFileTakesItsPlaceAndTheSourceIsKeptAsAsked) {
     });
     EXPECT_EQ(toldBeforeRename, c.NewName != c.Source);
     EXPECT_EQ(out.Result, TReplaceResult::Replaced) << out.Error.toStdString();
+    EXPECT_EQ(out.KeptAs, c.KeptAs.isEmpty() ? QString() : FDir.filePath(c.KeptAs));
+    EXPECT_EQ(out.KeptInTrash, c.Keep == TKeep::Trash);
     EXPECT_EQ(out.NewName, Music(c.NewName));
     EXPECT_TRUE(out.Error.isEmpty());
     EXPECT_EQ(ReadFile(out.NewName), kEncoded);

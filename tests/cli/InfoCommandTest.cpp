@@ -110,7 +110,9 @@ TEST(InfoCommand, HintTextsAndVerdictsSeparatedByAnEmptyLine) {
   EXPECT_EQ(mp3.mid(0, 3), QStringList({Fixture("cbr128-noheader.mp3"), "44100 Hz, Joint Stereo, CBR 128 Kbit/s",
                                         "MPEG 1 Layer III (LAME 3.10)"}));
   EXPECT_EQ(mp3.value(3), "Tags: none");
-  EXPECT_TRUE(mp3.value(4).startsWith("Plays: ") && mp3.value(4).endsWith(" s (mpg123)")) << mp3.value(4).toStdString();
+  // An MP3 file's frames are all walked; this one has no header that states their number.
+  EXPECT_EQ(mp3.value(4), "Frames: 461, no fault found");
+  EXPECT_TRUE(mp3.value(5).startsWith("Plays: ") && mp3.value(5).endsWith(" s (mpg123)")) << mp3.value(5).toStdString();
   EXPECT_EQ(wav.mid(0, 2), QStringList({Fixture("pcm16-stereo-44100.wav"), "44100 Hz, Stereo, 1411 Kbit/s"}));
   EXPECT_TRUE(wav.value(2).startsWith("Plays: ")) << wav.value(2).toStdString();
 }

@@ -285,7 +285,8 @@ protected:
       }
     }
     ExpectOnlyKnownNames(false);
-    const QStringList journals = QDir(QDir(root).filePath("state/tagwright")).entryList(QDir::Files | QDir::Hidden);
+    // The undo record stays, as it should; no journal does.
+    const QStringList journals = QDir(QDir(root).filePath("state/tagwright")).entryList({"*.journal"}, QDir::Files | QDir::Hidden);
     EXPECT_TRUE(journals.isEmpty()) << journals.join(' ').toStdString();
   }
 

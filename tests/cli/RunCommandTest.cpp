@@ -9,11 +9,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -152,8 +154,8 @@ TEST_F(CliRunTest, RunsThatCannotStartExitWithTwo) {
       {{"check", "--mode"}, {}, "--mode needs a value"},
       {{"check", "--dry-run", music}, {}, "--dry-run is an option of convert, not of check"},
       {{"check", music, music}, {}, "name one music folder, not 2"},
-      {{"frobnicate"}, {}, "unknown command \"frobnicate\"; the commands are check, convert and info"},
-      {{}, {}, "name a command: check, convert or info"},
+      {{"frobnicate"}, {}, "unknown command \"frobnicate\"; the commands are check, convert, info and undo"},
+      {{}, {}, "name a command: check, convert, info or undo"},
   };
   for (const Case& c : cases) {
     const QProcessEnvironment saved = env;
@@ -610,6 +612,114 @@ TEST_F(CliRunTest, ConvertWithoutBackupMovesSourcesToTheTrash) {
   EXPECT_TRUE(QFile::exists(dir.filePath("xdg-data/Trash/info/song.mp3.trashinfo")));
   EXPECT_FALSE(QFile::exists(mp3 + ".bak"));
   EXPECT_NE(ReadFile(mp3), before);
+}
+
+// Files the player opens although most of their audio is missing, or junk comes first: only a
+// walk over every frame finds them, and a repairing run then treats them as incompatible.
+TEST_F(CliRunTest, DeepCheckFindsWhatThePlayerLetsPass) {
+  const QString good = Tone("good.mp3", 3, {"-b", "128"});
+  Tone("vbr.mp3", 3, {"-V", "4"});
+  Tone("tagged.mp3", 3, {"-b", "96", "--tt", "Title", "--add-id3v2"});
+  const QByteArray song = ReadFile(good);
+  const QString cut = WriteFile(music, "cut.mp3", song.left(song.size() / 10));
+  const QString junk = WriteFile(music, "junk.mp3", QByteArray("junk! ").repeated(300) + song);
+  const QString damaged = WriteFile(music, "damaged.mp3", song.left(20000) + QByteArray(500, 'x') + song.mid(20000));
+
+  const CliResult plain = Cli({"check", music});
+  EXPECT_EQ(plain.exitCode, 0) << plain.out.toStdString() << plain.err.toStdString();
+
+  const CliResult deep = Cli({"check", "--deep", music});
+  EXPECT_EQ(deep.exitCode, 1) << deep.err.toStdString();
+  EXPECT_TRUE(deep.out.contains(QString("\"%1 \" [Can't fix!]\n    truncated: The audio is cut short: ").arg(cut))) << deep.out.toStdString();
+  EXPECT_TRUE(deep.out.contains("% of the stated length\n"));
+  EXPECT_TRUE(deep.out.contains(QString("\"%1 \" [Can't fix!]\n    junk-before-audio: Something that is not audio comes before the audio: 1800 bytes\n").arg(junk)))
+      << deep.out.toStdString();
+  EXPECT_TRUE(deep.out.contains(QString("\"%1 \" [Can't fix!]\n    damaged: The audio is damaged: frame sync lost once, 500 bytes skipped\n").arg(damaged)))
+      << deep.out.toStdString();
+  EXPECT_TRUE(deep.out.endsWith("Found incompatible files: 3\n"));
+
+  // info tells the same, where the stated length alone would promise the whole song.
+  const CliResult info = Cli({"info", "--no-probe", cut});
+  EXPECT_TRUE(info.out.contains(QRegularExpression("Frames: \\d+ of \\d+ stated\n  The audio is cut short: \\d+% of the stated length\n")))
+      << info.out.toStdString();
+  const QJsonObject frames =
+      QJsonDocument::fromJson(Cli({"info", "--json", "--no-probe", cut}).out.toUtf8()).object()["frames"].toObject();
+  EXPECT_GT(frames["stated"].toInt(), 10 * frames["frames"].toInt() - 10);
+  EXPECT_EQ(frames["findings"].toArray().at(0).toObject()["code"].toString(), "truncated");
+
+  // Tags rewritten do not mend the audio: the files stay incompatible and keep every audio byte.
+  const CliResult mode0 = Cli({"convert", "--mode", "0", "--deep", music});
+  EXPECT_EQ(mode0.exitCode, 1) << mode0.err.toStdString();
+  EXPECT_TRUE(mode0.out.endsWith("Incompatible files left: 3\n")) << mode0.out.toStdString();
+  EXPECT_EQ(AudioBytes(ReadFile(cut)), AudioBytes(song.left(song.size() / 10)));
+
+  // A re-encode leaves a clean stream in place of the junk and the damage.
+  const CliResult mode2 = Cli({"convert", "--mode", "2", "--deep", music});
+  EXPECT_TRUE(mode2.out.contains("Done: " + junk)) << mode2.out.toStdString();
+  EXPECT_TRUE(mode2.out.contains("Done: " + damaged)) << mode2.out.toStdString();
+  const CliResult after = Cli({"check", "--deep", music});
+  EXPECT_FALSE(after.out.contains(junk) || after.out.contains(damaged)) << after.out.toStdString();
+}
+
+// The last converting run in a folder taken back: from the backups, from the trash, a WAV whose
+// MP3 now stands beside it, a name that is not UTF-8; a file changed since is left as it is.
+TEST_F(CliRunTest, UndoPutsBackEveryOriginalOfTheLastRun) {
+  for (const bool trash : {false, true}) {
+    SCOPED_TRACE(trash ? "trash" : "backup");
+    testing::RemoveTree(music);
+    QDir().mkpath(music);
+    Tone("song.mp3", 2, {"-b", "96"});
+    Tone("tune.wav", 2);
+    const QByteArray oddBytes = ReadFile(QDir(music).filePath("song.mp3"));
+    const QString odd = WriteFile(music, DecodeFileName("odd \xe9t\xe9.mp3"), oddBytes);
+    const QStringList listing = QDir(music).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    const QByteArray song = ReadFile(QDir(music).filePath("song.mp3")), tune = ReadFile(QDir(music).filePath("tune.wav"));
+
+    QStringList convert{"convert", "--mode", "5", music};
+    if (trash) convert.insert(1, "--no-backup");
+    const CliResult run = Cli(convert);
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    const QStringList converted = QDir(music).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    const QByteArray convertedSong = ReadFile(QDir(music).filePath("song.mp3"));
+
+    const CliResult dry = Cli({"undo", "--dry-run", music});
+    EXPECT_EQ(dry.exitCode, 0) << dry.out.toStdString() << dry.err.toStdString();
+    EXPECT_TRUE(dry.out.contains("Would restore: " + QDir(music).filePath("tune.wav"))) << dry.out.toStdString();
+    EXPECT_TRUE(dry.out.endsWith("Files that would be restored: 3 of 3\n")) << dry.out.toStdString();
+    EXPECT_EQ(QDir(music).entryList(QDir::Files | QDir::Hidden, QDir::Name), converted);
+    EXPECT_EQ(ReadFile(QDir(music).filePath("song.mp3")), convertedSong);
+
+    const CliResult undo = Cli({"undo", music});
+    EXPECT_EQ(undo.exitCode, 0) << undo.out.toStdString() << undo.err.toStdString();
+    EXPECT_TRUE(undo.out.endsWith("Files restored: 3 of 3\n")) << undo.out.toStdString();
+    EXPECT_TRUE(undo.out.contains("Restored: " + DisplayFileName(odd))) << undo.out.toStdString();
+    EXPECT_EQ(QDir(music).entryList(QDir::Files | QDir::Hidden, QDir::Name), listing);
+    EXPECT_EQ(ReadFile(QDir(music).filePath("song.mp3")), song);
+    EXPECT_EQ(ReadFile(QDir(music).filePath("tune.wav")), tune);
+    EXPECT_EQ(ReadFile(odd), oddBytes);
+
+    // Nothing is left to undo.
+    const CliResult again = Cli({"undo", music});
+    EXPECT_EQ(again.exitCode, 2);
+    EXPECT_TRUE(again.err.contains("No converting run")) << again.err.toStdString();
+  }
+}
+
+TEST_F(CliRunTest, UndoLeavesAFileChangedSinceTheRunAlone) {
+  const QString song = Tone("song.mp3", 2, {"-b", "96"});
+  const QString other = Tone("other.mp3", 2, {"-b", "96"});
+  const QByteArray otherBefore = ReadFile(other);
+  ASSERT_EQ(Cli({"convert", "--mode", "5", music}).exitCode, 0);
+  WriteFile(music, "song.mp3", "edited after the run");
+
+  const CliResult undo = Cli({"undo", music});
+  EXPECT_EQ(undo.exitCode, 1) << undo.out.toStdString() << undo.err.toStdString();
+  EXPECT_TRUE(undo.out.contains("Not restored: " + song + "\n    changed since the run, left alone: " + song))
+      << undo.out.toStdString();
+  EXPECT_TRUE(undo.out.endsWith("Files restored: 1 of 2\n"));
+  EXPECT_EQ(ReadFile(song), "edited after the run");
+  EXPECT_TRUE(QFile::exists(song + ".bak"));
+  EXPECT_EQ(ReadFile(other), otherBefore);
 }
 
 TEST_F(CliRunTest, CtrlCStopsBeforeTheNextFileWithoutCuttingTheEncoderOff) {

@@ -1,0 +1,242 @@
+#include "app/UndoRecord.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+#include <utility>
+
+#include <QCryptographicHash>
+
+#include "app/RunJournal.h"
+#include "support/FileName.h"
+#include "support/FileUtil.h"
+
+namespace tagwright {
+
+namespace {
+
+constexpr char kHeader[] = "tagwright undo record 1";
+constexpr qint64 kMaxRecordSize = 64 * 1024 * 1024;  // far beyond any real run: a bigger file is not ours
+
+// "INODE SIZE MTIME-S MTIME-NS CTIME-S CTIME-NS NAME", the name escaped.
+QByteArray StampedName(const TFileStamp& Stamp, const QString& Path) {
+  QByteArray line = QByteArray::number(Stamp.Inode);
+  for (const qint64 field : {Stamp.Size, Stamp.Seconds, Stamp.Nanoseconds, Stamp.ChangeSeconds, Stamp.ChangeNanoseconds})
+    line += ' ' + QByteArray::number(field);
+  return line + ' ' + EscapeJournalName(EncodeFileName(Path));
+}
+
+std::optional<QString> ParseName(QByteArrayView Text) {
+  const auto bytes = UnescapeJournalName(Text);
+  if (!bytes || bytes->isEmpty()) return std::nullopt;
+  return DecodeFileName(*bytes);
+}
+
+bool ParseStampedName(QByteArrayView Text, TFileStamp& Stamp, QString& Path) {
+  qint64 fields[6] = {};
+  for (qint64& field : fields) {
+    const qsizetype blank = Text.indexOf(' ');
+    if (blank < 0) return false;
+    bool ok = false;
+    field = Text.first(blank).toLongLong(&ok);
+    if (!ok) return false;
+    Text = Text.sliced(blank + 1);
+  }
+  Stamp = {quint64(fields[0]), fields[1], fields[2], fields[3], fields[4], fields[5]};
+  const auto path = ParseName(Text);
+  if (path) Path = *path;
+  return path.has_value();
+}
+
+QByteArray EntryLines(const TUndoEntry& Entry) {
+  QByteArray lines = "original " + EscapeJournalName(EncodeFileName(Entry.Original)) + '\n' + "new " +
+                     StampedName(Entry.NewStamp, Entry.NewFile) + '\n';
+  if (Entry.Kept.isEmpty()) return lines + "kept none\n";
+  return lines + "kept " + (Entry.KeptInTrash ? "trash " : "backup ") + StampedName(Entry.KeptStamp, Entry.Kept) + '\n';
+}
+
+// Every line of a record. A last line without its newline, or an entry without its last line,
+// was cut short by a kill: it is left out, as that replacement was not recorded.
+std::optional<QList<TUndoEntry>> ParseRecord(const QByteArray& Bytes, const QString& RunFolder) {
+  QList<QByteArray> lines = Bytes.split('\n');
+  lines.removeLast();
+  if (lines.size() < 2 || lines[0] != kHeader || !lines[1].startsWith("folder ")) return std::nullopt;
+  const auto folder = ParseName(QByteArrayView(lines[1]).sliced(7));
+  if (!folder || *folder != RunFolder) return std::nullopt;
+
+  QList<TUndoEntry> entries;
+  for (qsizetype n = 2; n + 2 < lines.size(); n += 3) {
+    const QByteArray &original = lines[n], &created = lines[n + 1], &kept = lines[n + 2];
+    TUndoEntry entry;
+    const auto name = original.startsWith("original ") ? ParseName(QByteArrayView(original).sliced(9)) : std::nullopt;
+    if (!name || !created.startsWith("new ") ||
+        !ParseStampedName(QByteArrayView(created).sliced(4), entry.NewStamp, entry.NewFile))
+      return std::nullopt;
+    entry.Original = *name;
+    if (kept.startsWith("kept backup ") || kept.startsWith("kept trash ")) {
+      entry.KeptInTrash = kept.startsWith("kept trash ");
+      if (!ParseStampedName(QByteArrayView(kept).sliced(entry.KeptInTrash ? 11 : 12), entry.KeptStamp, entry.Kept))
+        return std::nullopt;
+    } else if (kept != "kept none") {
+      return std::nullopt;
+    }
+    entries.append(entry);
+  }
+  return entries;
+}
+
+bool WriteAll(int Fd, const QByteArray& Bytes) {
+  qsizetype done = 0;
+  while (done < Bytes.size()) {
+    const ssize_t wrote = ::write(Fd, Bytes.constData() + done, size_t(Bytes.size() - done));
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    done += wrote;
+  }
+  return ::fdatasync(Fd) == 0;
+}
+
+QString CannotWrite(const QString& Name, int Error) {
+  return QStringLiteral("Cannot write the undo record \"%1\": %2").arg(Name, SystemReason(Error));
+}
+
+}  // namespace
+
+TFileStamp TFileStamp::Of(const QString& Path) {
+  struct stat info {};
+  if (::lstat(EncodeFileName(Path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+  return {quint64(info.st_ino),          qint64(info.st_size),          qint64(info.st_mtim.tv_sec),
+          qint64(info.st_mtim.tv_nsec), qint64(info.st_ctim.tv_sec), qint64(info.st_ctim.tv_nsec)};
+}
+
+TUndoRecord::TUndoRecord(QString StateFolder, QString RunFolder)
+    : FStateFolder(std::move(StateFolder)), FRunFolder(std::move(RunFolder)) {}
+
+TUndoRecord::~TUndoRecord() {
+  if (FFd >= 0) ::close(FFd);
+}
+
+QString TUndoRecord::FileName() const {
+  const QByteArray hash = QCryptographicHash::hash(EncodeFileName(FRunFolder), QCryptographicHash::Sha1).toHex();
+  return TFileUtil::AddSlash(FStateFolder) + QStringLiteral("undo-") + QString::fromLatin1(hash.left(20)) +
+         QStringLiteral(".record");
+}
+
+bool TUndoRecord::Add(const QString& Source, const TReplaceOutcome& Replaced, QString& Error) {
+  const TUndoEntry entry{Source, Replaced.NewName, TFileStamp::Of(Replaced.NewName), Replaced.KeptAs,
+                         Replaced.KeptInTrash, Replaced.KeptAs.isEmpty() ? TFileStamp{} : TFileStamp::Of(Replaced.KeptAs)};
+  QByteArray bytes = EntryLines(entry);
+  if (FFd < 0) {
+    // The run's first replacement: the record of the run before it has had its day.
+    TFileUtil::MakePath(FStateFolder);
+    FFd = ::open(EncodeFileName(FileName()).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
+    if (FFd < 0) {
+      Error = CannotWrite(FileName(), errno);
+      return false;
+    }
+    bytes = QByteArray(kHeader) + "\nfolder " + EscapeJournalName(EncodeFileName(FRunFolder)) + '\n' + bytes;
+  }
+  if (WriteAll(FFd, bytes)) return true;
+  Error = CannotWrite(FileName(), errno);
+  return false;
+}
+
+bool TUndoRecord::Load(QList<TUndoEntry>& Entries, QString& Error) const {
+  TFile file;
+  if (!file.Open(FileName(), QIODevice::ReadOnly)) {
+    Error = errno == ENOENT ? QStringLiteral("No converting run that replaced files in \"%1\" is on record.").arg(FRunFolder)
+                            : QStringLiteral("Cannot read the undo record \"%1\": %2").arg(FileName(), SystemReason(errno));
+    return false;
+  }
+  const std::optional<QList<TUndoEntry>> entries =
+      file.size() > kMaxRecordSize ? std::nullopt : ParseRecord(file.readAll(), FRunFolder);
+  if (!entries) {
+    Error = QStringLiteral("The undo record \"%1\" is damaged or not one of this program's.").arg(FileName());
+    return false;
+  }
+  Entries = *entries;
+  return true;
+}
+
+bool TUndoRecord::Save(const QList<TUndoEntry>& Entries, QString& Error) const {
+  const QByteArray name = EncodeFileName(FileName());
+  if (Entries.isEmpty()) {
+    if (::unlink(name.constData()) == 0 || errno == ENOENT) return true;
+    Error = CannotWrite(FileName(), errno);
+    return false;
+  }
+  QByteArray bytes = QByteArray(kHeader) + "\nfolder " + EscapeJournalName(EncodeFileName(FRunFolder)) + '\n';
+  for (const TUndoEntry& entry : Entries) bytes += EntryLines(entry);
+  // A whole new record takes the old one's place in one rename: a kill leaves one or the other.
+  const QByteArray fresh = name + ".new";
+  const int fd = ::open(fresh.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const bool written = fd >= 0 && WriteAll(fd, bytes);
+  const int why = errno;
+  if (fd >= 0) ::close(fd);
+  if (written && std::rename(fresh.constData(), name.constData()) == 0) return true;
+  Error = CannotWrite(FileName(), written ? errno : why);
+  ::unlink(fresh.constData());
+  return false;
+}
+
+namespace {
+
+TUndoStep Restore(const TUndoEntry& Entry, bool DryRun) {
+  TUndoStep step{Entry, TUndoResult::Failed, {}};
+  const auto result = [&step](TUndoResult Result, const QString& Detail = {}) {
+    step.Result = Result;
+    step.Detail = Detail;
+    return step;
+  };
+  if (TFileStamp::Of(Entry.NewFile) != Entry.NewStamp) return result(TUndoResult::Changed);
+  if (Entry.Kept.isEmpty()) return result(TUndoResult::NoCopy);
+  const TFileStamp kept = TFileStamp::Of(Entry.Kept);
+  if (!kept.Exists()) return result(TUndoResult::CopyMissing);
+  if (kept != Entry.KeptStamp) return result(TUndoResult::CopyChanged);
+  const bool inPlace = Entry.NewFile == Entry.Original;
+  if (!inPlace && TFileUtil::NameTaken(Entry.Original)) return result(TUndoResult::NameTaken);
+  if (DryRun) return result(TUndoResult::WouldRestore);
+
+  // In place, the one rename replaces the new file; beside it, it never replaces anything.
+  const QByteArray from = EncodeFileName(Entry.Kept), to = EncodeFileName(Entry.Original);
+  bool moved = false;
+  if (Entry.KeptInTrash)
+    moved = TFileUtil::RestoreFromTrash(Entry.Kept, Entry.Original, inPlace);
+  else
+    moved = inPlace ? std::rename(from.constData(), to.constData()) == 0 : TFileUtil::RenameNoReplace(Entry.Kept, Entry.Original);
+  if (!moved) {
+    if (errno == EEXIST) return result(TUndoResult::NameTaken);
+    return result(TUndoResult::Failed, SystemReason(errno));
+  }
+  if (!inPlace && ::unlink(EncodeFileName(Entry.NewFile).constData()) != 0)
+    return result(TUndoResult::Restored, QStringLiteral("Cannot remove \"%1\": %2").arg(Entry.NewFile, SystemReason(errno)));
+  return result(TUndoResult::Restored);
+}
+
+// Entries worth keeping for a later undo: what was left alone may be put right by the user.
+bool MayBeRestoredLater(TUndoResult Result) {
+  return Result == TUndoResult::Changed || Result == TUndoResult::CopyChanged || Result == TUndoResult::NameTaken ||
+         Result == TUndoResult::Failed;
+}
+
+}  // namespace
+
+bool UndoLastRun(const QString& StateFolder, const QString& RunFolder, bool DryRun, QList<TUndoStep>& Steps,
+                 QString& Error) {
+  const TUndoRecord record(StateFolder, RunFolder);
+  QList<TUndoEntry> entries;
+  if (!record.Load(entries, Error)) return false;
+  Steps.clear();
+  QList<TUndoEntry> left;
+  for (qsizetype n = entries.size() - 1; n >= 0; --n) {
+    Steps.append(Restore(entries[n], DryRun));
+    if (MayBeRestoredLater(Steps.last().Result)) left.prepend(entries[n]);
+  }
+  return DryRun || record.Save(left, Error);
+}
+
+}  // namespace tagwright
