@@ -129,7 +129,7 @@ TEST_F(FileFindTest, ThreadedSearchFindsTheSame) {
 TEST_F(FileFindTest, NamesThatAreNotUtf8AreListedAndLeadToTheirFiles) {
   const QByteArray top = QFile::encodeName(FDir.path());
   ASSERT_EQ(::mkdir((top + "/Alb\xFCm").constData(), 0755), 0);
-  for (const QByteArray name : {QByteArray("/caf\xE9.mp3"), QByteArray("/Alb\xFCm/\xCF\xE5\xF1\xED\xFF.MP3")}) {
+  for (const QByteArray& name : {QByteArray("/caf\xE9.mp3"), QByteArray("/Alb\xFCm/\xCF\xE5\xF1\xED\xFF.MP3")}) {
     const int fd = ::open((top + name).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::write(fd, name.constData(), size_t(name.size())), name.size());
