@@ -277,6 +277,7 @@ TFileAction TConversionRun::PlannedAction(bool Playable, int WorkMode) const {
 void TConversionRun::PlanFile(const QString& P, TFileAction Action) {
   FReport.Action = Action;
   FReport.Result = TFileResult::Planned;
+  QString plan;
   switch (Action) {
     case TFileAction::None:
       // The converting run would report it as it is.
@@ -284,20 +285,22 @@ void TConversionRun::PlanFile(const QString& P, TFileAction Action) {
       FReport.Result = TFileResult::Planned;
       return;
     case TFileAction::RewriteTags:
-      FFrontEnd.AddReportLog(LangText(QStringLiteral("Будут перезаписаны теги: "), QStringLiteral("Would rewrite the tags: ")) + P);
+      plan = LangText(QStringLiteral("Будут перезаписаны теги: "), QStringLiteral("Would rewrite the tags: ")) + P;
       break;
     case TFileAction::Reencode:
-      FFrontEnd.AddReportLog(LangText(QStringLiteral("Будет перекодирован: "), QStringLiteral("Would re-encode: ")) + P);
+      plan = LangText(QStringLiteral("Будет перекодирован: "), QStringLiteral("Would re-encode: ")) + P;
       break;
     case TFileAction::RewriteTagsThenReencode:
-      FFrontEnd.AddReportLog(LangText(QStringLiteral("Будут перезаписаны теги, а если не поможет, файл будет перекодирован: "),
-                                      QStringLiteral("Would rewrite the tags, and re-encode if it still does not play: ")) +
-                             P);
+      plan = LangText(QStringLiteral("Будут перезаписаны теги, а если не поможет, файл будет перекодирован: "),
+                      QStringLiteral("Would rewrite the tags, and re-encode if it still does not play: ")) +
+             P;
       break;
   }
-  if (FReport.Playable) return;
-  ++FNotFixedCount;  // a dry run counts every file that does not play now
-  FFrontEnd.AddReportLog(ReasonLine(FReport.Reason, LangText));
+  if (!FReport.Playable) {
+    ++FNotFixedCount;  // a dry run counts every file that does not play now
+    plan += u'\n' + ReasonLine(FReport.Reason, LangText);
+  }
+  FFrontEnd.AddReportLog(plan);
 }
 
 bool TConversionRun::RewriteTags(const QString& F, bool& Playable) {
@@ -335,9 +338,10 @@ void TConversionRun::ReportNotFixed(const QString& F, const TReason& Reason, boo
   ++FNotFixedCount;
   FReport.Reason = Reason;
   FReport.Result = Plays ? TFileResult::Failed : TFileResult::Unplayable;
+  // One entry of two lines: a log that shows the newest entry first keeps the reason under its file.
   FFrontEnd.AddReportLog(QString::number(FNotFixedCount) + QStringLiteral(": \"") + F + QStringLiteral(" \"") +
-                         LangText(QStringLiteral(" [Не исправлен!]"), QStringLiteral(" [Can't fix!]")));
-  FFrontEnd.AddReportLog(ReasonLine(Reason, LangText));
+                         LangText(QStringLiteral(" [Не исправлен!]"), QStringLiteral(" [Can't fix!]")) + u'\n' +
+                         ReasonLine(Reason, LangText));
 }
 
 void TConversionRun::Reencode(const QString& P, bool Plays) {

@@ -50,7 +50,8 @@ public:
     log.clear();
     ++logClears;
   }
-  void AddLog(const QString& Text) override { log << Text; }
+  // Line by line, as a person reads it: one entry may hold a report and its reason.
+  void AddLog(const QString& Text) override { log << Text.split(u'\n'); }
   void SetRunning(bool Running) override {
     running = Running;
     cancelEnabled = Running;

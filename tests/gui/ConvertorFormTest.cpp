@@ -328,8 +328,9 @@ TEST_F(ConvertorFormTest, ACheckRunListsTheFilesThatDoNotPlay) {
     if (!log[i].startsWith("    ")) {
       reports << log[i];
     } else {
-      ASSERT_LT(i + 1, log.size());
-      EXPECT_TRUE(log[i + 1].endsWith("[Can't fix!]")) << "the reason stands under its file: " << log[i].toStdString();
+      // Newest entries come first, yet the reason stands under its file.
+      ASSERT_GT(i, 0);
+      EXPECT_TRUE(log[i - 1].endsWith("[Can't fix!]")) << "the reason stands under its file: " << log[i].toStdString();
     }
   }
   EXPECT_EQ(reports, QStringList({"Found incompatible files: 2", "", "2: \"" + empty + " \" [Can't fix!]",
