@@ -92,6 +92,11 @@ mp3val_scan() {
   xargs -0 mp3val >"$out" 2>/dev/null || [ $? -eq 123 ]
 }
 
+mpg123_test() {
+  # mpg123's test mode decodes every frame of each file and plays nothing.
+  xargs -0 mpg123 -q -t >"$out" 2>&1 || [ $? -eq 123 ]
+}
+
 mutagen_full_scan() {
   /usr/bin/python3 -c '
 import sys
@@ -157,16 +162,45 @@ for path in filter(None, paths):
     print(name)
 ' <"$copy_list" >"$out"
 }
+# The re-encode rows run over a fresh flat copy of the sample (made untimed, by fresh_sample):
+# the program re-encodes every file of it (mode 5), and the plain loop runs lame on the same files
+# with the same arguments the program gives it.
+sample_copy=$build/bench-sample
+sample_copy_list=$(mktemp)
+
+fresh_sample() {
+  rm -rf "$sample_copy"
+  mkdir -p "$sample_copy"
+  local n=0
+  while IFS= read -r -d '' f; do
+    n=$((n + 1))
+    cp -p "$f" "$sample_copy/$n-$(basename "$f")"
+  done <"$sample_list"
+  find "$sample_copy" -name '*.mp3' -print0 | sort -z >"$sample_copy_list"
+}
+
+tagwright_reencode() {
+  # Mode 5, no backup and no trash: each file is encoded, its tags copied, the result probed and
+  # its length compared with the source's, then it replaces the source.
+  "$cli" convert --mode 5 --no-backup --no-trash --no-device-check "$sample_copy" >"$out" 2>/dev/null || [ $? -eq 1 ]
+}
+
+lame_loop() {
+  while IFS= read -r -d '' f; do
+    lame --quiet "$f" "$f.out" -b 256 >>"$out" 2>&1 || true
+  done <"$sample_copy_list"
+}
+
 export -f tagwright_stream_info tagwright_info mutagen_scan ffprobe_loop tagwright_check mutagen_full_scan \
-  tagwright_deep_check mp3val_scan \
+  tagwright_deep_check mp3val_scan mpg123_test fresh_sample tagwright_reencode lame_loop \
   fresh_copy tagwright_rewrite mutagen_rewrite
 
 # --- the table ---------------------------------------------------------------------------------
 
 out=$(mktemp)
 mem=$(mktemp)
-trap 'rm -f "$all_list" "$sample_list" "$out" "$mem" "$copy_list"; rm -rf "$copy"' EXIT
-export cli library out copy copy_list
+trap 'rm -f "$all_list" "$sample_list" "$out" "$mem" "$copy_list" "$sample_copy_list"; rm -rf "$copy" "$sample_copy"' EXIT
+export cli library out copy copy_list sample_list sample_copy sample_copy_list
 rows=()
 
 # row LABEL LIST FUNCTION [lines] [SETUP]: times FUNCTION over the files of LIST (all or sample),
@@ -200,12 +234,16 @@ row "tagwright-cli check (search, stream info, probe)" all tagwright_check
 row "Python mutagen File(path): info and all tags, one process" all mutagen_full_scan lines
 row "tagwright-cli check --deep (check, and a walk over every frame)" all tagwright_deep_check
 row "mp3val: walk over every frame (xargs)" all mp3val_scan
+row "mpg123 -t: decode every frame (xargs)" all mpg123_test
 row "tagwright-cli convert --mode 1 (probe, rewrite all tags), fresh copy" all tagwright_rewrite "" fresh_copy
 row "Python mutagen: strip and rewrite all tags, one process, fresh copy" all mutagen_rewrite lines fresh_copy
+row "tagwright-cli convert --mode 5 (re-encode all), fresh copy" sample tagwright_reencode "" fresh_sample
+row "lame -b 256 over the same files, one after the other" sample lame_loop "" fresh_sample
 
 # Each tagwright row is compared with the mutagen (or mp3val) row that reads what it needs.
 compare_with() {
   case "$1" in
+    *"mode 5"*|lame*) echo "lame loop" ;;
     *deep*|mp3val*) echo "frame walk" ;;
     *rewrite*) echo "rewrite" ;;
     *check*|*"all tags"*) echo "all tags" ;;
@@ -219,7 +257,7 @@ declare -A mutagen_rate
 for r in "${rows[@]}"; do
   IFS='|' read -r label files secs peak <<<"$r"
   rate=$(awk -v n="$files" -v t="$secs" 'BEGIN { printf "%.0f", n / t }')
-  [[ $label == *mutagen* || $label == mp3val* ]] && mutagen_rate[$(compare_with "$label")]=$rate
+  [[ $label == *mutagen* || $label == mp3val* || $label == lame* ]] && mutagen_rate[$(compare_with "$label")]=$rate
 done
 for r in "${rows[@]}"; do
   IFS='|' read -r label files secs peak <<<"$r"
@@ -239,4 +277,6 @@ echo "the mode-1 tag rewrite at least 2x mutagen's strip and rewrite (ours never
 echo "a tag that does not fit its old space means a new file, renamed over the old one)."
 echo "check --deep: its frame walk (the time beyond the check row) at most mp3val's time over the same"
 echo "files; the whole run also probes every file with the player, which mp3val does not."
+echo "convert --mode 5: within 5% of the plain lame loop over the same files (the re-encode adds the"
+echo "tag copy, a probe of the new file and a length check by decoding both)."
 echo "The probing rows ask the player about every file (without needing a sound device)."
