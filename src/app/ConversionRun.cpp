@@ -2,7 +2,9 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
+#include <thread>
 
 #include "app/DeepCheck.h"
 #include "app/FileReplacer.h"
@@ -64,6 +66,10 @@ private:
 };
 
 }  // namespace
+
+int JobCount(int Jobs) {
+  return Jobs > 0 ? Jobs : std::max(1, int(std::thread::hardware_concurrency()));
+}
 
 QString WorkModeCaption(int Mode, const TLangText& LangText) {
   switch (Mode) {

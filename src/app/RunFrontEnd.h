@@ -24,7 +24,13 @@ struct TRunSettings {
   // Besides the player's verdict, walk every frame header of each MP3 file: truncated, damaged
   // or junk-led audio makes a file incompatible.
   bool Deep = false;
+  // How many files are worked on at once (probes and encoders of different files run side by
+  // side); 0 means one per processor core. Read when the run starts.
+  int Jobs = 0;
 };
+
+// Jobs as a run uses it: 0 stands for the number of processor cores, and at least 1.
+int JobCount(int Jobs);
 
 // The only way the run engine reaches a front end (the window or the command line).
 class IRunFrontEnd {

@@ -382,12 +382,14 @@ bool TRunJournal::Append(const QByteArray& Line, QString& Error) {
 }
 
 QString TRunJournal::Record(const QByteArray& Kind, const QByteArray& NativePath, const QByteArray& Detail) {
+  const std::lock_guard lock(FLock);
   QString error;
   Append(Kind + ' ' + (Detail.isEmpty() ? QByteArray() : Detail + ' ') + Escape(NativePath), error);
   return error;
 }
 
 void TRunJournal::Done(const QByteArray& NativePath) {
+  const std::lock_guard lock(FLock);
   Record("done", NativePath);
   FPending.remove(NativePath);
   CloseIfIdle();
@@ -401,6 +403,7 @@ void TRunJournal::CloseIfIdle() {
 }
 
 QString TRunJournal::WillCreate(const QByteArray& NativePath) {
+  const std::lock_guard lock(FLock);
   QString error = Record("create", NativePath);
   if (error.isEmpty())
     FPending.insert(NativePath);
@@ -410,6 +413,7 @@ QString TRunJournal::WillCreate(const QByteArray& NativePath) {
 }
 
 void TRunJournal::Made(const QByteArray& NativePath, quint64 Inode) {
+  const std::lock_guard lock(FLock);
   // Only a name of ours: any other name is a user's file, which no later run may remove.
   if (FPending.contains(NativePath)) Record("made", NativePath, QByteArray::number(Inode));
 }

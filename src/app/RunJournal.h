@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <optional>
 
 #include <QByteArray>
@@ -69,7 +70,8 @@ private:
 // marked done once the file is removed or renamed into place; an original that a new file is to
 // replace from beside it is listed, with its inode number, before that rename. The journal file
 // exists only while one of its files is pending. Names are kept as the bytes the system uses, one
-// per line, with "\\" and newlines escaped.
+// per line, with "\\" and newlines escaped. The workers of a parallel run share one journal: every
+// method may be called from any thread.
 class TRunJournal final : public ITemporaryNames {
 public:
   explicit TRunJournal(QString Folder = TFileUtil::StateFolder(), TProcessIdentity Owner = TProcessIdentity::Current());
@@ -112,6 +114,8 @@ private:
   void Done(const QByteArray& NativePath);
   void CloseIfIdle();
 
+  // Held around each change of the journal; recursive, since a change may open the journal first.
+  mutable std::recursive_mutex FLock;
   QString FFolder;
   TProcessIdentity FOwner;
   int FSerial;
