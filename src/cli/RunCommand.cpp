@@ -186,11 +186,8 @@ int RunCheckOrConvert(bool CheckOnly, const QStringList& Arguments) {
   SetSoundDeviceRequired(parsed.DeviceCheck);
 
   TCliFrontEnd frontEnd(parsed.Settings, parsed.Output);
-  TStreamInfoSource info;
-  TTagRewriter tags;
-  TPlayerProbe probe;
-  TLameEncoder encoder;
-  TConversionRun run(frontEnd, TRunServices{info, tags, probe, encoder}, lang);
+  TRealServices services;
+  TConversionRun run(frontEnd, services.Services(), lang, TRealServices::Factory());
   TInterruptWatcher interrupt([&run] { run.CancelClick(); }, [&run] { run.StopNow(); });
 
   const TRunOutcome outcome = run.ProcessFiles(CheckOnly);

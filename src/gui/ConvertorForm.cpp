@@ -61,7 +61,8 @@ TConvertorForm::TConvertorForm(TConvertorOptions Options, QWidget* Parent)
   setObjectName(QStringLiteral("ConvertorForm"));
   setWindowTitle(QStringLiteral("Tagwright"));
   CreateControls();
-  FRun = std::make_unique<TConversionRun>(*FFrontEnd, TRunServices{FInfo, FTags, FUniPlayer, FEncoder}, LangText);
+  FRun = std::make_unique<TConversionRun>(*FFrontEnd, TRunServices{FInfo, FTags, FUniPlayer, FEncoder}, LangText,
+                                          TRealServices::Factory());
   if (IsRussianUI()) SetRussianCaptions();
 
   const QRect workArea = WorkAreaFor(nullptr);
