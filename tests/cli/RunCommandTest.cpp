@@ -873,6 +873,18 @@ TEST_F(CliRunTest, JobsTakesAWholeNumberFrom1To64) {
   EXPECT_TRUE(missing.err.contains("--jobs needs a value")) << missing.err.toStdString();
 }
 
+// --jobs 1 is the number the run uses: no encoder starts before the one before it has ended,
+// however many cores the machine has.
+TEST_F(CliRunTest, WithOneJobTheFilesAreConvertedOneAfterTheOther) {
+  for (const char* name : {"1.mp3", "2.mp3", "3.mp3"}) Tone(name, 1, {"-b", "96"});
+  const QByteArray trace = QFile::encodeName(dir.filePath("trace"));
+  const QString encoder = Script("tracing-lame", "echo start >>'" + trace + "'\nsleep 1\nlame \"$@\"\nstatus=$?\necho end >>'" +
+                                                     trace + "'\nexit $status");
+  const CliResult r = Cli({"convert", "--mode", "5", "--jobs", "1", "--lame", encoder, music});
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_EQ(ReadFile(dir.filePath("trace")), QByteArray("start\nend\n").repeated(3));
+}
+
 TEST_F(CliRunTest, SigtermSighupOrASecondCtrlCStopTheEncoderAtOnce) {
   const QString first = Tone("1.mp3", 2, {"-b", "96"});
   Tone("2.mp3", 2, {"-b", "96"});
