@@ -129,28 +129,33 @@ public:
   }
 
   // The outcome of file Index, waiting for it up to Wait; none when it is not there by then or
-  // a worker set a new status text.
+  // the status text to show changed.
   std::optional<TFileOutcome> TakeFinished(int Index, std::chrono::milliseconds Wait) {
     std::unique_lock lock(FLock);
-    FForRun.wait_for(lock, Wait, [&] { return FFinished.contains(Index) || FStatus; });
+    FForRun.wait_for(lock, Wait, [&] { return FFinished.contains(Index) || FStatusChanged; });
     const auto found = FFinished.find(Index);
     if (found == FFinished.end()) return std::nullopt;
     TFileOutcome outcome = std::move(found->second);
     FFinished.erase(found);
+    FStatuses.erase(Index);
     return outcome;
   }
 
-  void SetStatusText(const QString& Text) {
+  void SetStatusText(int Index, const QString& Text) {
     {
       const std::lock_guard lock(FLock);
-      FStatus = Text;
+      FStatuses[Index] = Text;
+      FStatusChanged = true;
     }
     FForRun.notify_one();
   }
 
+  // The status of the first file still being worked on, the one the progress waits for; none
+  // when nothing changed since the last call.
   std::optional<QString> TakeStatusText() {
     const std::lock_guard lock(FLock);
-    return std::exchange(FStatus, std::nullopt);
+    if (!std::exchange(FStatusChanged, false) || FStatuses.empty()) return std::nullopt;
+    return FStatuses.begin()->second;
   }
 
 private:
@@ -159,8 +164,30 @@ private:
   std::condition_variable FForRun;
   std::deque<TJob> FPending;
   std::map<int, TFileOutcome> FFinished;
-  std::optional<QString> FStatus;  // the newest status text a worker set, not shown yet
+  std::map<int, QString> FStatuses;  // of the files being worked on, by index
+  bool FStatusChanged = false;
   bool FClosed = false;
+};
+
+// What a file's work needs, for one worker of a parallel run: its status texts go to the queue
+// with the number of its file, and the events are handled by the run's thread.
+class TConversionRun::TWorkerHost final : public IWorkHost {
+public:
+  TWorkerHost(TConversionRun& Run, TWorkQueue& Queue) : FRun(Run), FQueue(Queue) {}
+  void SetFile(int Index) { FIndex = Index; }
+
+  TTemporaryFile CreateTemporaryFile(const QString& Source) override { return FRun.CreateTemporaryFile(Source); }
+  bool RecordReplacement(const QString& Source, const TReplaceOutcome& Replaced, QString& Error) override {
+    return FRun.RecordReplacement(Source, Replaced, Error);
+  }
+  bool StopRequested() const override { return FRun.StopRequested(); }
+  void SetStatusText(const QString& Text) override { FQueue.SetStatusText(FIndex, Text); }
+  void PollEvents() override {}
+
+private:
+  TConversionRun& FRun;
+  TWorkQueue& FQueue;
+  int FIndex = 0;
 };
 
 TConversionRun::TConversionRun(IRunFrontEnd& FrontEnd, TRunServices Services, TLangText LangText,
@@ -213,6 +240,7 @@ TRunOutcome TConversionRun::ProcessFiles(bool CheckOnly) {
   if (!CheckEncoder(CheckOnly)) return TRunOutcome::NotStarted;
 
   FNotFixedCount = 0;
+  FStoppedCount = 0;
   FFrontEnd.SetRunning(true);
   FFrontEnd.SetBreak(false);
 
@@ -237,8 +265,11 @@ TRunOutcome TConversionRun::ProcessFiles(bool CheckOnly) {
 
   const int jobs = FMoreWorkers ? std::min(JobCount(start.Jobs), std::max(total, 1)) : 1;
   int done = 0;
-  const bool aborted = jobs > 1 ? RunJobs(found.FoundFiles, CheckOnly, jobs, done)
-                                : RunOneJob(found.FoundFiles, CheckOnly, done);
+  const bool cut = jobs > 1 ? RunJobs(found.FoundFiles, CheckOnly, jobs, done)
+                            : RunOneJob(found.FoundFiles, CheckOnly, done);
+  // A stop at once may catch the last files in hand: a run that left a file unfinished never
+  // calls itself finished.
+  const bool aborted = cut || FStoppedCount > 0;
   const TRunOutcome outcome = aborted ? TRunOutcome::Aborted : TRunOutcome::Finished;
   if (aborted) FFrontEnd.AddLog(LangText(QStringLiteral("Отмена!"), QStringLiteral("Aborted!")));
 
@@ -246,8 +277,8 @@ TRunOutcome TConversionRun::ProcessFiles(bool CheckOnly) {
   const QString count = QString::number(FNotFixedCount);
   if (outcome == TRunOutcome::Aborted) {
     // An aborted run says how far it got; it never claims that the folder was converted.
-    const QString progress = QString::number(done) + LangText(QStringLiteral(" из "), QStringLiteral(" of ")) +
-                             QString::number(total);
+    const QString progress = QString::number(done - FStoppedCount) +
+                             LangText(QStringLiteral(" из "), QStringLiteral(" of ")) + QString::number(total);
     FFrontEnd.AddLog(CheckOnly
                          ? LangText(QStringLiteral("Проверка прервана после файлов: "),
                                     QStringLiteral("Check aborted after files: ")) +
@@ -305,17 +336,14 @@ bool TConversionRun::RunJobs(const QStringList& Files, bool CheckOnly, int Jobs,
   std::vector<std::unique_ptr<IWorkerServices>> more;  // outlives the workers below
   // However this ends, the workers finish the files they hold and go before the queue does.
   struct TWorkers {
-    TConversionRun& Run;
     TWorkQueue& Queue;
     std::vector<std::unique_ptr<QThread>> Threads;
     ~TWorkers() {
       Queue.DropPending();
       Queue.Close();
       for (const auto& thread : Threads) thread->wait();
-      Run.FQueue = nullptr;
     }
-  } workers{*this, queue, {}};
-  FQueue = &queue;
+  } workers{queue, {}};
   const auto servicesOf = [&](int Worker) {
     if (Worker == 0) return FServices;
     more.push_back(FMoreWorkers());
@@ -325,11 +353,13 @@ bool TConversionRun::RunJobs(const QStringList& Files, bool CheckOnly, int Jobs,
     const TRunServices services = servicesOf(i);
     // A QThread, not a bare thread: the encoder's process needs an event dispatcher to wait on.
     workers.Threads.emplace_back(QThread::create([this, &queue, services, CheckOnly] {
-      TFileWork work(services, *this, LangText);
+      TWorkerHost host(*this, queue);
+      TFileWork work(services, host, LangText);
       while (std::optional<TJob> job = queue.Take()) {
         TFileOutcome outcome;
         try {
-          queue.SetStatusText(TestingText(job->Path));
+          host.SetFile(job->Index);
+          host.SetStatusText(TestingText(job->Path));
           outcome = work.Process(job->Path, job->Settings, CheckOnly);
         } catch (...) {
           outcome.Escaped = std::current_exception();
@@ -365,6 +395,7 @@ bool TConversionRun::RunJobs(const QStringList& Files, bool CheckOnly, int Jobs,
 void TConversionRun::Show(TFileOutcome Outcome, int& Done) {
   if (Outcome.Escaped) std::rethrow_exception(Outcome.Escaped);
   if (Outcome.CountsNotFixed) ++FNotFixedCount;
+  if (Outcome.Report.Result == TFileResult::Stopped) ++FStoppedCount;
   for (const TFileOutcome::TEntry& entry : std::as_const(Outcome.Entries)) {
     switch (entry.Kind) {
       case TFileOutcome::TKind::ReportLog:
@@ -399,16 +430,8 @@ bool TConversionRun::RecordReplacement(const QString& Source, const TReplaceOutc
   return !FUndo || FUndo->Add(Source, Replaced, Error);
 }
 
-void TConversionRun::SetStatusText(const QString& Text) {
-  if (FQueue)
-    FQueue->SetStatusText(Text);
-  else
-    FFrontEnd.SetStatusText(Text);
-}
+void TConversionRun::SetStatusText(const QString& Text) { FFrontEnd.SetStatusText(Text); }
 
-void TConversionRun::PollEvents() {
-  // With several workers the run's own thread keeps handling the events meanwhile.
-  if (!FQueue) FFrontEnd.ProcessPendingEvents();
-}
+void TConversionRun::PollEvents() { FFrontEnd.ProcessPendingEvents(); }
 
 }  // namespace tagwright

@@ -71,6 +71,7 @@ private:
     TRunSettings Settings;
   };
   class TWorkQueue;
+  class TWorkerHost;
 
   bool CheckFolder();
   bool CheckEncoder(bool CheckOnly);
@@ -81,7 +82,7 @@ private:
   void Show(TFileOutcome Outcome, int& Done);
   QString TestingText(const QString& Path) const;
 
-  // IWorkHost, for the workers.
+  // IWorkHost, for the only worker of a run with one job, on the run's thread.
   TTemporaryFile CreateTemporaryFile(const QString& Source) override;
   bool RecordReplacement(const QString& Source, const TReplaceOutcome& Replaced, QString& Error) override;
   bool StopRequested() const override { return FStopNow; }
@@ -93,9 +94,8 @@ private:
   TLangText LangText;
   TWorkerServicesFactory FMoreWorkers;
   int FNotFixedCount = 0;
+  int FStoppedCount = 0;  // files a stop at once left as they were, unfinished
   std::atomic<bool> FStopNow{false};
-  // Set while several workers run: what they ask of the front end goes through the queue then.
-  TWorkQueue* FQueue = nullptr;
   TRunJournal FJournal;
   // What a converting run replaced, for `undo`; beside the journal, in the state folder.
   std::optional<TUndoRecord> FUndo;

@@ -722,26 +722,33 @@ TEST_F(CliRunTest, UndoLeavesAFileChangedSinceTheRunAlone) {
   EXPECT_EQ(ReadFile(other), otherBefore);
 }
 
+// With several jobs, every file in hand when the Ctrl-C comes is finished, and no other starts.
 TEST_F(CliRunTest, CtrlCStopsBeforeTheNextFileWithoutCuttingTheEncoderOff) {
-  for (const char* name : {"1.mp3", "2.mp3", "3.mp3"}) Tone(name, 2, {"-b", "96"});
   // An encoder slow enough to be interrupted while it works.
   const QString slow = WriteFile(dir.path(), "slow-lame", "#!/bin/sh\nsleep 2\nexec lame \"$@\"\n");
   QFile::setPermissions(slow, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  for (const int jobs : {1, 2}) {
+    SCOPED_TRACE("jobs " + std::to_string(jobs));
+    QDir(music).removeRecursively();
+    for (const char* name : {"1.mp3", "2.mp3", "3.mp3"}) Tone(name, 2, {"-b", "96"});
 
-  QProcess process;
-  StartCli(process, {"convert", "--mode", "5", "--lame", slow, music});
-  QByteArray out;
-  while (!out.contains("Total FoundFiles") && process.waitForReadyRead(30000)) out += process.readAllStandardOutput();
-  QThread::msleep(500);  // the first file's encoder is running now
-  ::kill(pid_t(process.processId()), SIGINT);
-  ASSERT_TRUE(process.waitForFinished(60000));
-  out += process.readAllStandardOutput();
-  const QStringList lines = QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
-  EXPECT_EQ(process.exitCode(), 130);
-  EXPECT_EQ(lines, QStringList({"Total FoundFiles in folder: 3", "Aborting! Wait...",
-                                "Done: " + QDir(music).filePath("1.mp3"), "Aborted!",
-                                "Conversion aborted after files: 1 of 3. Incompatible files left: 0"}));
-  EXPECT_FALSE(QFile::exists(QDir(music).filePath("2.mp3.bak")));
+    QProcess process;
+    StartCli(process, {"convert", "--mode", "5", "--jobs", QString::number(jobs), "--lame", slow, music});
+    QByteArray out;
+    while (!out.contains("Total FoundFiles") && process.waitForReadyRead(30000)) out += process.readAllStandardOutput();
+    QThread::msleep(500);  // the encoders of the files in hand are running now
+    ::kill(pid_t(process.processId()), SIGINT);
+    ASSERT_TRUE(process.waitForFinished(60000));
+    out += process.readAllStandardOutput();
+    const QStringList lines = QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(process.exitCode(), 130);
+    QStringList expected{"Total FoundFiles in folder: 3", "Aborting! Wait..."};
+    for (int i = 1; i <= jobs; ++i) expected << "Done: " + QDir(music).filePath(QStringLiteral("%1.mp3").arg(i));
+    expected << "Aborted!"
+             << QStringLiteral("Conversion aborted after files: %1 of 3. Incompatible files left: 0").arg(jobs);
+    EXPECT_EQ(lines, expected);
+    EXPECT_FALSE(QFile::exists(QDir(music).filePath("3.mp3.bak")));
+  }
 }
 
 TEST_F(CliRunTest, MessagesAreRussianWhenTheCountryIsRussia) {
@@ -901,7 +908,7 @@ TEST_F(CliRunTest, SigtermSighupOrASecondCtrlCStopTheEncoderAtOnce) {
     SCOPED_TRACE("exit code " + std::to_string(c.ExitCode));
     QFile::remove(pids);
     QProcess process;
-    StartCli(process, {"convert", "--mode", "5", "--lame", slow, music});
+    StartCli(process, {"convert", "--mode", "5", "--jobs", "1", "--lame", slow, music});
     const QList<qint64> encoder = WaitForPids(pids, 2);  // the new file is written, the encoder waits
     QByteArray out;
     for (const int signal : c.Signals) {

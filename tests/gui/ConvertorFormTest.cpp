@@ -376,6 +376,7 @@ TEST_F(ConvertorFormTest, AConvertingRunShowsItsProgressAndReplacesTheFiles) {
   PathEdit(*form, "Edit_Folder").SetText(FMusic);
   PathEdit(*form, "Edit_Lame").SetText(encoder);
   Click(Mode(*form, 5));
+  Jobs(*form).setValue(1);  // one file after the other, to watch each
   Bitrate(*form).SetItemIndexSave(8);  // 128
   QSignalSpy finished(form.get(), &TConvertorForm::RunFinished);
   Click(Button(*form, "Button_Convert"));
@@ -429,6 +430,7 @@ TEST_F(ConvertorFormTest, AbortStopsTheRunAtTheNextFileAlsoWhileTheEncoderWorks)
   PathEdit(*form, "Edit_Folder").SetText(FMusic);
   PathEdit(*form, "Edit_Lame").SetText(encoder);
   Click(Mode(*form, 5));
+  Jobs(*form).setValue(1);  // one file after the other, to watch each
   QSignalSpy finished(form.get(), &TConvertorForm::RunFinished);
   Click(Button(*form, "Button_Convert"));
   ASSERT_TRUE(WaitFor([&] { return Status(*form) == "Converting: 1.mp3"; }));
@@ -456,6 +458,7 @@ TEST_F(ConvertorFormTest, ClosingDuringARunStopsItAtTheNextFileFirst) {
   PathEdit(*form, "Edit_Folder").SetText(FMusic);
   PathEdit(*form, "Edit_Lame").SetText(encoder);
   Click(Mode(*form, 5));
+  Jobs(*form).setValue(1);  // one file after the other, to watch each
   Click(Button(*form, "Button_Convert"));
   ASSERT_TRUE(WaitFor([&] { return Status(*form) == "Converting: 1.mp3"; }));
 
