@@ -5,9 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QThread>
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <cerrno>
 #include <functional>
 #include <map>
@@ -75,6 +78,7 @@ struct FakeFile {
   QString encoder = QStringLiteral("LAME3.100");
   bool hasTags = true;
   bool tagWriteFails = false;  // as on a full disk
+  bool encodeFails = false;    // the encoder exits with an error on this file
 };
 
 class FakeMedia final : public IStreamInfoSource, public ITagRewriter, public IPlayabilityProbe, public IEncoder {
@@ -112,8 +116,11 @@ public:
   void WriteInto(const QString& Target) override {
     calls << "rewrite " + QFileInfo(Target).fileName();
     writeFailure = {};
-    if (Facts(Target).tagWriteFails)
+    if (Facts(Target).tagWriteFails) {
       writeFailure = {TReasonCode::TagWriteFailed, "No space left on device", ENOSPC};
+      // As the real tag writer does: the error is also shown.
+      ExceptionUtil().Show(EError("Cannot write the tags of " + QFileInfo(Target).fileName()));
+    }
     else
       rewritten << QFileInfo(Target).fileName();
   }
@@ -123,6 +130,7 @@ public:
   bool IsPlayable(const QString& FileName) override {
     const QString name = QFileInfo(FileName).fileName();
     calls << "probe " + name;
+    Dawdle(name);
     const FakeFile& facts = Facts(FileName);
     const bool playable = name.endsWith(QLatin1String(".tmp"))
                               ? encodedPlays
@@ -138,14 +146,16 @@ public:
                         const std::function<bool()>& StopNow) override {
     calls << "encode " + QFileInfo(Source).fileName();
     lastBitrate = Bitrate;
+    Dawdle(QFileInfo(Source).fileName());
     if (!encoderWritesNothing) WriteFile(QFileInfo(Target).absolutePath(), QFileInfo(Target).fileName(),
                                          "encoded:" + ReadFile(Source));
     if (whileEncoding) whileEncoding(Target);
     if (StopNow()) return {.Started = true, .Stopped = TStopReason::Requested, .ErrorText = "stopped on request"};
     if (hangs) return {.Started = true, .Stopped = TStopReason::Stalled, .ErrorText = "lame was stopped: it hung"};
-    if (encoderExitCode != 0)
-      return {.Started = true, .Finished = true, .ExitCode = encoderExitCode,
-              .ErrorText = "lame exited with code " + QString::number(encoderExitCode) + ": Error writing"};
+    const int exitCode = Facts(Source).encodeFails ? 1 : encoderExitCode;
+    if (exitCode != 0)
+      return {.Started = true, .Finished = true, .ExitCode = exitCode,
+              .ErrorText = "lame exited with code " + QString::number(exitCode) + ": Error writing"};
     return {.Started = true, .Finished = true, .ExitCode = 0, .ErrorText = {}};
   }
 
@@ -158,6 +168,25 @@ public:
 
   QString loadedTags;
   QString lastBitrate;
+  // In a run with several jobs: files take their time, the first the longest, so that the workers
+  // finish them out of order.
+  bool dawdles = false;
+  void Dawdle(const QString& Name) const {
+    if (dawdles) QThread::msleep(Name.startsWith(QLatin1String("0")) ? 20 : 1 + qHash(Name) % 4);
+  }
+};
+
+// One more worker's set of fakes: a copy of the first worker's, whose calls go to Calls when the
+// run is done with it.
+class FakeWorker final : public IWorkerServices {
+public:
+  FakeWorker(const FakeMedia& Model, QStringList& Calls) : media(Model), FCalls(Calls) { media.calls.clear(); }
+  ~FakeWorker() override { FCalls << media.calls; }
+  TRunServices Services() override { return {media, media, media, media}; }
+
+private:
+  FakeMedia media;
+  QStringList& FCalls;
 };
 
 class ConversionRunTest : public ::testing::Test {
@@ -172,6 +201,7 @@ protected:
     front.settings.Folder = music;
     front.settings.EncoderPath = lame;
     front.settings.UseTrash = false;
+    front.settings.Jobs = 1;  // the tests of several jobs ask for them
     qputenv("XDG_DATA_HOME", dir.filePath("xdg-data").toLocal8Bit());
     qputenv("XDG_STATE_HOME", dir.filePath("xdg-state").toLocal8Bit());
     ExceptionUtil().SetLogFolder(dir.path());
@@ -200,8 +230,10 @@ protected:
     return WriteFile(music, Name, "original:" + Name.toUtf8());
   }
 
+  // With more than one job, each worker beyond the first gets a copy of `media`.
   TRunOutcome Run(bool CheckOnly, TLangText Lang = TLangText(false)) {
-    TConversionRun run(front, TRunServices{media, media, media, media}, Lang);
+    const TWorkerServicesFactory more = [this] { return std::make_unique<FakeWorker>(media, otherWorkersCalls); };
+    TConversionRun run(front, TRunServices{media, media, media, media}, Lang, more);
     runner = &run;
     const TRunOutcome outcome = run.ProcessFiles(CheckOnly);
     notFixed = run.NotFixedCount();
@@ -215,6 +247,7 @@ protected:
   FakeMedia media;
   TConversionRun* runner = nullptr;
   int notFixed = 0;
+  QStringList otherWorkersCalls;  // of the workers beyond the first in runs with several jobs
 };
 
 
@@ -617,6 +650,174 @@ TEST_F(ConversionRunTest, AStopAtOnceRemovesTheNewFileAndReplacesNothing) {
     EXPECT_TRUE(front.log.contains("Aborted!")) << c.what;
     EXPECT_TRUE(Journals().isEmpty()) << c.what;
   }
+}
+
+// --- Several jobs --------------------------------------------------------------------------------
+
+using FolderFiles = std::vector<std::pair<QString, FakeFile>>;
+
+// Everything a person or a script sees of a run, and what it leaves in the folder.
+struct RunRecord {
+  TRunOutcome outcome = TRunOutcome::NotStarted;
+  QStringList log;
+  QStringList errors;
+  QStringList reports;
+  QList<int> progress;
+  int notFixed = 0;
+  std::map<QString, QByteArray> files;
+};
+
+class SeveralJobsTest : public ConversionRunTest {
+protected:
+  RunRecord RecordRun(const FolderFiles& Files, bool CheckOnly, int Jobs) {
+    QDir(music).removeRecursively();
+    QDir().mkpath(music);
+    media = FakeMedia{};
+    media.dawdles = true;
+    otherWorkersCalls.clear();
+    for (const auto& [name, facts] : Files) AddFile(name, facts);
+    front.log.clear();
+    front.errors.clear();
+    front.reports.clear();
+    front.progressHistory.clear();
+    front.settings.Jobs = Jobs;
+    RunRecord record;
+    record.outcome = Run(CheckOnly);
+    record.log = front.log;
+    record.errors = front.errors;
+    record.progress = front.progressHistory;
+    record.notFixed = notFixed;
+    for (const TFileReport& r : front.reports)
+      record.reports << QStringList{r.File, QString::number(r.Playable), ActionName(r.Action), ResultName(r.Result),
+                                    ReasonName(r.Reason.Code), r.Reason.Detail, r.Backup, r.Output}
+                            .join(" | ");
+    for (const QString& name : QDir(music).entryList(QDir::Files | QDir::Hidden))
+      record.files[name] = ReadFile(QDir(music).filePath(name));
+    return record;
+  }
+};
+
+TEST_F(SeveralJobsTest, WriteWhatOneJobWrites) {
+  const FakeFile good{};
+  const FakeFile broken{.playable = false, .encoder = ""};
+  const FakeFile fixable{.playable = false, .playableAfterRewrite = true, .encoder = "Xing"};
+  const FakeFile vbr{.vbr = true};
+  const FakeFile encodeFails{.encodeFails = true};
+  const FakeFile brokenEncodeFails{.playable = false, .encodeFails = true};
+  const FakeFile tagsFail{.playable = false, .tagWriteFails = true};
+  const struct {
+    const char* what;
+    FolderFiles files;
+  } folders[] = {
+      {"good", {{"0.mp3", good}, {"a.mp3", good}, {"b.mp3", vbr}, {"c.mp3", good}, {"d.mp3", good}}},
+      {"broken", {{"0.mp3", broken}, {"a.mp3", broken}, {"b.mp3", fixable}, {"c.mp3", broken}, {"d.mp3", tagsFail}}},
+      {"mixed",
+       {{"0.mp3", broken}, {"a.mp3", good}, {"b.mp3", fixable}, {"c.mp3", vbr}, {"d.mp3", broken}, {"e.mp3", good},
+        {"f.wav", FakeFile{.encoder = "", .hasTags = false}}, {"g.mp3", tagsFail}}},
+      {"encoder fails",
+       {{"0.mp3", encodeFails}, {"a.mp3", good}, {"b.mp3", brokenEncodeFails}, {"c.mp3", encodeFails},
+        {"d.mp3", broken}, {"e.mp3", tagsFail}}},
+  };
+  const struct {
+    const char* what;
+    bool checkOnly;
+    int mode;
+    bool dryRun;
+  } runs[] = {
+      {"check", true, 0, false},
+      {"rewrite the tags of all files", false, wmRewriteAll, false},
+      {"rewrite, then re-encode", false, wmRewriteThenReencode, false},
+      {"re-encode all", false, wmReencodeAll, false},
+      {"dry run of re-encode all", false, wmReencodeAll, true},
+  };
+  for (const auto& folder : folders) {
+    for (const auto& run : runs) {
+      SCOPED_TRACE(std::string(folder.what) + ", " + run.what);
+      front.settings.WorkMode = run.mode;
+      front.settings.DryRun = run.dryRun;
+      const RunRecord one = RecordRun(folder.files, run.checkOnly, 1);
+      const RunRecord four = RecordRun(folder.files, run.checkOnly, 4);
+      EXPECT_FALSE(otherWorkersCalls.isEmpty()) << "the other workers had files too";
+      EXPECT_EQ(four.outcome, one.outcome);
+      EXPECT_EQ(four.log, one.log);
+      EXPECT_EQ(four.errors, one.errors);
+      EXPECT_EQ(four.reports, one.reports);
+      EXPECT_EQ(four.progress, one.progress);
+      EXPECT_EQ(four.notFixed, one.notFixed);
+      EXPECT_EQ(four.files, one.files);
+      const auto wavs = std::count_if(folder.files.begin(), folder.files.end(),
+                                      [](const auto& File) { return File.first.endsWith(".wav"); });
+      EXPECT_EQ(one.reports.size(), qsizetype(folder.files.size()) - (run.mode == wmReencodeAll ? 0 : wavs))
+          << "WAV files are looked at in mode 5 only";
+    }
+  }
+}
+
+TEST_F(SeveralJobsTest, AnAbortFinishesTheFilesInHandStartsNoOtherAndLeavesEveryFileWhole) {
+  constexpr int kFiles = 24;
+  QStringList names;
+  for (int i = 0; i < kFiles; ++i) names << AddFile(QStringLiteral("%1.mp3").arg(i, 2, 10, QChar(u'0')));
+  media.dawdles = true;
+  front.settings.WorkMode = wmReencodeAll;
+  front.settings.Jobs = 4;
+  int events = 0;
+  front.onEvents = [&] {
+    if (++events == 3) runner->CancelClick();
+  };
+  EXPECT_EQ(Run(false), TRunOutcome::Aborted);
+
+  const auto done = int(front.reports.size());
+  ASSERT_GT(done, 0);
+  ASSERT_LT(done, kFiles);
+  EXPECT_EQ(media.Calls("encode").size() + otherWorkersCalls.filter(QRegularExpression("^encode ")).size(), done)
+      << "no file was started after the abort but those reported";
+  for (int i = 0; i < kFiles; ++i) {
+    const QString name = QFileInfo(names[i]).fileName();
+    SCOPED_TRACE(name.toStdString());
+    if (i < done) {
+      EXPECT_EQ(front.reports[size_t(i)].File, names[i]) << "the reports are of the first files, in order";
+      EXPECT_EQ(front.reports[size_t(i)].Result, TFileResult::Done);
+      EXPECT_EQ(ReadFile(names[i]), "encoded:original:" + name.toUtf8());
+      EXPECT_EQ(ReadFile(names[i] + ".bak"), "original:" + name.toUtf8());
+    } else {
+      EXPECT_EQ(ReadFile(names[i]), "original:" + name.toUtf8());
+      EXPECT_FALSE(QFile::exists(names[i] + ".bak"));
+    }
+  }
+  EXPECT_TRUE(QDir(music).entryList({"*.tmp"}, QDir::Files).isEmpty());
+  EXPECT_TRUE(Journals().isEmpty());
+  EXPECT_EQ(front.log.mid(front.log.size() - 2),
+            QStringList({"Aborted!", QStringLiteral("Conversion aborted after files: %1 of %2. Incompatible files left: 0")
+                                         .arg(done)
+                                         .arg(kFiles)}));
+}
+
+TEST_F(SeveralJobsTest, AStopAtOnceStopsEveryEncoderAndReplacesNothing) {
+  QStringList names;
+  for (const char* name : {"1.mp3", "2.mp3", "3.mp3", "4.mp3", "5.mp3"}) names << AddFile(name);
+  front.settings.WorkMode = wmReencodeAll;
+  front.settings.Jobs = 3;
+  std::atomic<int> encoding{0};
+  std::atomic<bool> stopped{false};
+  // Each encoder works until the stop comes.
+  media.whileEncoding = [&](const QString&) {
+    ++encoding;
+    while (!stopped) QThread::msleep(1);
+  };
+  front.onEvents = [&] {
+    if (encoding == 3 && !stopped) {
+      runner->StopNow();
+      stopped = true;
+    }
+  };
+  EXPECT_EQ(Run(false), TRunOutcome::Aborted);
+  ASSERT_EQ(front.reports.size(), 3U);
+  for (const TFileReport& report : front.reports) EXPECT_EQ(report.Result, TFileResult::Stopped);
+  for (const QString& name : names) EXPECT_EQ(ReadFile(name), "original:" + QFileInfo(name).fileName().toUtf8());
+  EXPECT_EQ(QDir(music).entryList(QDir::Files), QStringList({"1.mp3", "2.mp3", "3.mp3", "4.mp3", "5.mp3"}));
+  EXPECT_TRUE(Journals().isEmpty());
+  EXPECT_FALSE(front.log.join('\n').contains("Done:"));
+  EXPECT_EQ(front.log.back(), "Conversion aborted after files: 0 of 5. Incompatible files left: 0");
 }
 
 TEST_F(ConversionRunTest, AHungEncoderIsReportedWithItsReason) {
