@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -878,6 +879,64 @@ TEST_F(CliRunTest, JobsTakesAWholeNumberFrom1To64) {
   const CliResult missing = Cli({"check", music, "--jobs"});
   EXPECT_EQ(missing.exitCode, 2);
   EXPECT_TRUE(missing.err.contains("--jobs needs a value")) << missing.err.toStdString();
+}
+
+// Every file under Folder with its bytes, by its path inside Folder.
+std::map<QString, QByteArray> FolderContents(const QString& Folder) {
+  std::map<QString, QByteArray> contents;
+  QDirIterator it(Folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    contents[QDir(Folder).relativeFilePath(path)] = ReadFile(path);
+  }
+  return contents;
+}
+
+// The workers of a parallel run finish files out of order; what the run writes and leaves is
+// still what one job would: the log, the JSON report, the exit status and every file's bytes.
+TEST_F(CliRunTest, SeveralJobsWriteWhatOneJobWrites) {
+  Tone("01 good.mp3", 2, {"-b", "128"});
+  Tone("02 vbr.mp3", 2, {"-V", "4"});
+  WriteFile(music, "03 broken.mp3", "This is a letter, not a song.\n");
+  WriteFile(music, "04 empty.mp3", {});
+  Tone("05 fail.mp3", 1, {"-b", "96"});
+  Tone("06 song.wav", 1);
+  WriteFile(music, "07 junk first.mp3", QByteArray(3000, 'j') + ReadFile(Tone("07 junk first.mp3", 1, {"-b", "64"})));
+  Tone("Sub/08 good.mp3", 1, {"-b", "160"});
+  Tone("Sub/09 good.mp3", 3, {"-b", "96"});
+  const QString model = dir.filePath("model");
+  RunTool("cp", {"-a", music, model});
+  // An encoder that cannot read some of the files.
+  const QString encoder = Script("picky-lame", "case \"$1\" in *fail*) echo 'cannot read the input' >&2; exit 1;; esac\n"
+                                               "exec lame \"$@\"");
+  const QList<QStringList> runs = {
+      {"check", "--json"},
+      {"check", "--deep"},
+      {"convert", "--mode", "1", "--json"},
+      {"convert", "--mode", "2", "--json", "--lame", encoder},
+      {"convert", "--mode", "5", "--json", "--lame", encoder},
+      {"convert", "--mode", "5", "--dry-run", "--lame", encoder},
+  };
+  for (const QStringList& run : runs) {
+    SCOPED_TRACE(run.join(' ').toStdString());
+    std::map<int, std::pair<CliResult, std::map<QString, QByteArray>>> byJobs;
+    for (const int jobs : {1, 3}) {
+      QDir(music).removeRecursively();
+      RunTool("cp", {"-a", model, music});
+      byJobs[jobs] = {Cli(run + QStringList{"--jobs", QString::number(jobs), music}), FolderContents(music)};
+    }
+    const auto& [one, oneFiles] = byJobs[1];
+    const auto& [three, threeFiles] = byJobs[3];
+    EXPECT_EQ(three.exitCode, one.exitCode);
+    EXPECT_EQ(three.out, one.out);
+    EXPECT_EQ(three.err, one.err);
+    EXPECT_TRUE(threeFiles == oneFiles) << "the files left differ";
+    EXPECT_EQ(one.exitCode, 1) << "some files do not play: " << one.err.toStdString();
+    if (run.contains("5") && run.contains("--json")) {
+      EXPECT_TRUE(one.out.contains(R"("result":"done")")) << one.out.toStdString();
+      EXPECT_TRUE(one.out.contains(R"("reason":"encoder-failed")")) << one.out.toStdString();
+    }
+  }
 }
 
 // --jobs 1 is the number the run uses: no encoder starts before the one before it has ended,
