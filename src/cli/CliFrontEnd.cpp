@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "player/StderrSilencer.h"
 #include "support/ExceptionUtil.h"
 #include "support/FileName.h"
 #include "support/Language.h"
@@ -43,6 +44,7 @@ extern "C" void OnStopSignal(int Signal) {
 
 void WriteErr(const QString& Text) {
   const QByteArray bytes = DisplayFileName(Text).toLocal8Bit();
+  const TStderrSilencer::TWriteLock lock;
   std::fwrite(bytes.constData(), 1, bytes.size(), stderr);
   std::fflush(stderr);
 }
@@ -81,10 +83,13 @@ void TCliFrontEnd::AddReportLog(const QString& Text) { WriteLogLine(Text); }
 
 void TCliFrontEnd::WriteLogLine(const QString& Text) {
   EraseStatusLine();
-  std::FILE* stream = FOutput.Json ? stderr : stdout;
-  const QByteArray bytes = DisplayFileName(Text).toLocal8Bit() + '\n';
-  std::fwrite(bytes.constData(), 1, bytes.size(), stream);
-  std::fflush(stream);
+  if (FOutput.Json) {
+    WriteErr(Text + u'\n');
+  } else {
+    const QByteArray bytes = DisplayFileName(Text).toLocal8Bit() + '\n';
+    std::fwrite(bytes.constData(), 1, bytes.size(), stdout);
+    std::fflush(stdout);
+  }
   DrawStatusLine();
 }
 

@@ -29,6 +29,16 @@ public:
   TStderrSilencer(const TStderrSilencer&) = delete;
   TStderrSilencer& operator=(const TStderrSilencer&) = delete;
 
+  // Held while a message is written to stderr: a silencer on another thread would send it to
+  // /dev/null.
+  class TWriteLock {
+  public:
+    TWriteLock() : FLock(Mutex()) {}
+
+  private:
+    std::lock_guard<std::mutex> FLock;
+  };
+
 private:
   static std::mutex& Mutex() {
     static std::mutex mutex;
