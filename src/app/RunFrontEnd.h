@@ -29,6 +29,9 @@ struct TRunSettings {
   int Jobs = 0;
 };
 
+// The most jobs a person may ask for: more would only add workers that wait for the disk.
+inline constexpr int kMaxJobs = 64;
+
 // Jobs as a run uses it: 0 stands for the number of processor cores, and at least 1.
 int JobCount(int Jobs);
 

@@ -35,7 +35,6 @@ namespace {
 const QString kSection = QStringLiteral("Converter");
 constexpr int kDefaultBitrateIndex = 12;  // 256 kbit/s
 constexpr int kRunWithoutDevice = 100;    // the answer of the no-device question's button
-constexpr int kMaxJobs = 64;              // files worked on at once, as tagwright-cli --jobs allows
 
 // Pixel sizes of the design (see Scaled).
 constexpr int kClientWidth = 684;
