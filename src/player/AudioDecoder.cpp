@@ -51,8 +51,7 @@ public:
     decoder->FOpened = true;
     // Reading the format makes the library find the first frame and its Xing/Info/VBRI header.
     if (!decoder->ReadFormat()) return nullptr;
-    const off_t samples = mpg123_length(h);
-    decoder->FLengthSec = samples > 0 ? double(samples) / double(decoder->FRate) : 0.0;
+    decoder->FLengthSec = decoder->StatedSeconds();
     return decoder;
   }
 
@@ -62,20 +61,14 @@ public:
 
   double LengthSec() const override { return FLengthSec; }
 
-  double DecodeToEnd() override {
-    std::vector<unsigned char> buffer(1 << 16);
-    double seconds = 0;
-    for (;;) {
-      size_t done = 0;
-      const int result = mpg123_read(FHandle.get(), buffer.data(), buffer.size(), &done);
-      seconds += double(done) / FBytesPerSecond;
-      if (result == MPG123_NEW_FORMAT) {
-        if (!ReadFormat()) break;
-      } else if (result != MPG123_OK) {
-        break;  // the end, or damage the library could not get past
-      }
-    }
-    return seconds;
+  // The library's frame scan reads every frame header and skips the frame's data without
+  // decoding it; the length it gives then counts the frames found, with the encoder's delay and
+  // padding taken off. Only frames of the first frame's kind (version, layer, sample rate) count:
+  // the rest is junk that happens to look like frame headers, which a decoder would turn into
+  // seconds of noise.
+  double MeasureToEnd() override {
+    mpg123_param(FHandle.get(), MPG123_ADD_FLAGS, MPG123_NO_FRANKENSTEIN, 0.0);
+    return mpg123_scan(FHandle.get()) == MPG123_OK ? StatedSeconds() : 0.0;
   }
 
 private:
@@ -103,18 +96,22 @@ private:
     int channels = 0;
     int encoding = 0;
     if (mpg123_getformat(FHandle.get(), &rate, &channels, &encoding) != MPG123_OK) return false;
-    const int sampleSize = mpg123_encsize(encoding);
-    if (rate <= 0 || channels <= 0 || sampleSize <= 0) return false;
+    if (rate <= 0 || channels <= 0 || mpg123_encsize(encoding) <= 0) return false;
     FRate = rate;
-    FBytesPerSecond = double(rate) * channels * sampleSize;
     return true;
+  }
+
+  // The length the library knows now: from the Xing, Info or VBRI header or the file's size
+  // after opening, from the frames themselves after a scan.
+  double StatedSeconds() const {
+    const off_t samples = mpg123_length(FHandle.get());
+    return samples > 0 ? double(samples) / double(FRate) : 0.0;
   }
 
   std::unique_ptr<mpg123_handle, THandleDeleter> FHandle;
   std::unique_ptr<std::FILE, TFileCloser> FFile;  // outlives the handle's use: closed after mpg123_close
   bool FOpened = false;
   long FRate = 0;
-  double FBytesPerSecond = 1;
   double FLengthSec = 0;
 };
 
@@ -142,7 +139,7 @@ public:
     return FInfo.frames > 0 && FInfo.frames < SF_COUNT_MAX ? double(FInfo.frames) / FInfo.samplerate : 0.0;
   }
 
-  double DecodeToEnd() override {
+  double MeasureToEnd() override {
     const sf_count_t chunk = std::max(1, 16384 / FInfo.channels);
     std::vector<float> buffer(size_t(chunk) * size_t(FInfo.channels));
     sf_count_t frames = 0;

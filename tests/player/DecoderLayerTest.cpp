@@ -70,7 +70,7 @@ TEST(DecoderLayer, DamagedFilesLeaveStderrAlone) {
     }
     player.CloseMedia();
     GetMediaDuration(path);
-    const std::optional<double> decoded = DecodedDurationSec(path);
+    const std::optional<double> decoded = MeasuredDurationSec(path);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << path.toStdString();
     if (path == files[0]) {
       EXPECT_NEAR(decoded.value_or(0), 1.23, 0.05);

@@ -57,7 +57,7 @@ TEST(GetMediaDuration, WithoutTheDecoderLayerMP3FramesTell) {
   EXPECT_EQ(GetMediaDuration(Fixture("flac.flac")), 0);
 }
 
-TEST(DecodedDurationSec, DecodesWithTheDecoderTheContentCallsFor) {
+TEST(MeasuredDurationSec, DecodesWithTheDecoderTheContentCallsFor) {
   const struct {
     const char* File;
     double Seconds;  // < 0: nothing decodes
@@ -79,13 +79,33 @@ TEST(DecodedDurationSec, DecodesWithTheDecoderTheContentCallsFor) {
       {"empty.mp3", -1},
   };
   for (const auto& c : cases) {
-    const std::optional<double> seconds = DecodedDurationSec(Fixture(c.File));
+    const std::optional<double> seconds = MeasuredDurationSec(Fixture(c.File));
     if (c.Seconds < 0) {
       EXPECT_FALSE(seconds.has_value()) << c.File;
     } else {
       ASSERT_TRUE(seconds.has_value()) << c.File;
       EXPECT_NEAR(*seconds, c.Seconds, 0.05) << c.File;
     }
+  }
+}
+
+// What the headers of MPEG audio state does not count: the frames that are really there do.
+TEST(MeasuredDurationSec, CountsTheMPEGFramesThatAreThere) {
+  QTemporaryDir folder;
+  const QByteArray whole = testing::ReadFile(Fixture("cbr128.mp3"));  // its Info header states 10 s
+  const struct {
+    const char* Name;
+    QByteArray Bytes;
+  } cases[] = {
+      {"cut.mp3", whole.left(whole.size() / 2)},
+      {"junk.mp3", testing::JunkFilled(whole, whole.size() / 2)},
+      {"junk.mp3.tmp", testing::JunkFilled(whole, whole.size() / 2)},
+  };
+  for (const auto& c : cases) {
+    const std::optional<double> seconds =
+        MeasuredDurationSec(testing::WriteFile(folder.path(), QString::fromUtf8(c.Name), c.Bytes));
+    ASSERT_TRUE(seconds.has_value()) << c.Name;
+    EXPECT_NEAR(*seconds, 5.0, 0.1) << c.Name;
   }
 }
 
