@@ -39,7 +39,9 @@ public:
     std::unique_ptr<TMpg123Decoder> decoder(new TMpg123Decoder(mpg123_new(nullptr, &error)));
     mpg123_handle* h = decoder->FHandle.get();
     if (!h) return nullptr;
-    mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+    // The tags are ours to read: the library would copy an ID3v2 tag, a megabyte of cover art
+    // included, into memory just to pass over it, where skipping it is one seek.
+    mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_SKIP_ID3V2, 0.0);
     // The library reads a file it opens itself a byte at a time while it looks for the first
     // frame, a system call per byte of junk in front of the audio; a buffered stream costs one
     // call per 64 KiB instead.
