@@ -7,7 +7,8 @@
 # and made again when make-library.py changes.
 #
 # To add a row: write a function that reads the NUL-separated file list on its standard input
-# and reads those files the way the tool is used, then add one `row` line at the bottom.
+# and reads those files the way the tool is used, then add one `row` line at the bottom (a row's
+# command may pass the function arguments, such as --jobs 1).
 # Environment: TAGWRIGHT_CLI (default BUILD_DIR/bin/tagwright-cli), BENCH_FILES (default 1200),
 # BENCH_REPEAT (best of how many timings, default 3).
 set -euo pipefail
@@ -77,8 +78,9 @@ ffprobe_loop() {
 
 tagwright_check() {
   # The whole check run: file search, stream info and the playability probe of every file. No
-  # sound output is needed to measure it. Exit 1 means incompatible files were found.
-  "$cli" check --no-device-check "$library" >"$out" 2>/dev/null || [ $? -eq 1 ]
+  # sound output is needed to measure it. Exit 1 means incompatible files were found. Arguments
+  # (--jobs 1) go to the program.
+  "$cli" check "$@" --no-device-check "$library" >"$out" 2>/dev/null || [ $? -eq 1 ]
 }
 
 tagwright_deep_check() {
@@ -181,8 +183,10 @@ fresh_sample() {
 
 tagwright_reencode() {
   # Mode 5, no backup and no trash: each file is encoded, its tags copied, the result probed and
-  # its length compared with the source's, then it replaces the source.
-  "$cli" convert --mode 5 --no-backup --no-trash --no-device-check "$sample_copy" >"$out" 2>/dev/null || [ $? -eq 1 ]
+  # its length compared with the source's, then it replaces the source. Arguments (--jobs 1) go
+  # to the program.
+  "$cli" convert "$@" --mode 5 --no-backup --no-trash --no-device-check "$sample_copy" >"$out" 2>/dev/null ||
+    [ $? -eq 1 ]
 }
 
 lame_loop() {
@@ -203,9 +207,9 @@ trap 'rm -f "$all_list" "$sample_list" "$out" "$mem" "$copy_list" "$sample_copy_
 export cli library out copy copy_list sample_list sample_copy sample_copy_list
 rows=()
 
-# row LABEL LIST FUNCTION [lines] [SETUP]: times FUNCTION over the files of LIST (all or sample),
-# best of $repeat, with its peak resident memory; "lines" asks for a line of output per file;
-# SETUP runs untimed before each timing.
+# row LABEL LIST COMMAND [lines] [SETUP]: times COMMAND (a function, maybe with arguments) over the
+# files of LIST (all or sample), best of $repeat, with its peak resident memory; "lines" asks for a
+# line of output per file; SETUP runs untimed before each timing.
 row() {
   local label=$1 list=$2 fn=$3 want_lines=${4:-} setup=${5:-} files best="" peak=0
   [ "$list" = all ] && list=$all_list || list=$sample_list
@@ -230,15 +234,24 @@ row "tagwright-cli info --json --no-probe (xargs)" all tagwright_stream_info lin
 row "tagwright-cli info --json, with the probe (xargs)" all tagwright_info lines
 row "Python mutagen MP3(path).info, one process" all mutagen_scan lines
 row "ffprobe -show_format -show_streams, a process per file" sample ffprobe_loop
-row "tagwright-cli check (search, stream info, probe)" all tagwright_check
+# "1 job" rows pass --jobs 1; "all jobs" rows and every other tagwright row take the default, one
+# job per processor core. The two stand side by side, measured in the same run.
+check_one="tagwright-cli check (search, stream info, probe), 1 job"
+check_all="tagwright-cli check (search, stream info, probe), all jobs"
+reencode_one="tagwright-cli convert --mode 5 (re-encode all), 1 job, fresh copy"
+reencode_all="tagwright-cli convert --mode 5 (re-encode all), all jobs, fresh copy"
+lame_loop_label="lame -b 256 over the same files, one after the other"
+row "$check_one" all "tagwright_check --jobs 1"
+row "$check_all" all tagwright_check
 row "Python mutagen File(path): info and all tags, one process" all mutagen_full_scan lines
 row "tagwright-cli check --deep (check, and a walk over every frame)" all tagwright_deep_check
 row "mp3val: walk over every frame (xargs)" all mp3val_scan
 row "mpg123 -t: decode every frame (xargs)" all mpg123_test
 row "tagwright-cli convert --mode 1 (probe, rewrite all tags), fresh copy" all tagwright_rewrite "" fresh_copy
 row "Python mutagen: strip and rewrite all tags, one process, fresh copy" all mutagen_rewrite lines fresh_copy
-row "tagwright-cli convert --mode 5 (re-encode all), fresh copy" sample tagwright_reencode "" fresh_sample
-row "lame -b 256 over the same files, one after the other" sample lame_loop "" fresh_sample
+row "$reencode_one" sample "tagwright_reencode --jobs 1" "" fresh_sample
+row "$reencode_all" sample tagwright_reencode "" fresh_sample
+row "$lame_loop_label" sample lame_loop "" fresh_sample
 
 # Each tagwright row is compared with the mutagen (or mp3val) row that reads what it needs.
 compare_with() {
@@ -251,26 +264,38 @@ compare_with() {
   esac
 }
 
+# ratio A B: how many times as fast row A went as row B (files per second, unrounded), as "1.23x".
+declare -A row_rate
+ratio() {
+  if [ -z "$1" ] || [ -z "$2" ]; then echo "-"; return; fi
+  awk -v a="${row_rate[$1]:-0}" -v b="${row_rate[$2]:-0}" 'BEGIN { if (a > 0 && b > 0) printf "%.3gx", a / b; else print "-" }'
+}
+
 echo
-printf '%-66s %6s %8s %9s %11s %8s\n' "reader" "files" "seconds" "files/s" "vs other" "peak MB"
-declare -A mutagen_rate
+printf '%-78s %6s %8s %9s %11s %8s\n' "reader" "files" "seconds" "files/s" "vs other" "peak MB"
+declare -A reference
 for r in "${rows[@]}"; do
   IFS='|' read -r label files secs peak <<<"$r"
-  rate=$(awk -v n="$files" -v t="$secs" 'BEGIN { printf "%.0f", n / t }')
-  [[ $label == *mutagen* || $label == mp3val* || $label == lame* ]] && mutagen_rate[$(compare_with "$label")]=$rate
+  row_rate[$label]=$(awk -v n="$files" -v t="$secs" 'BEGIN { print n / t }')
+  [[ $label == *mutagen* || $label == mp3val* || $label == lame* ]] && reference[$(compare_with "$label")]=$label
 done
 for r in "${rows[@]}"; do
   IFS='|' read -r label files secs peak <<<"$r"
-  rate=$(awk -v n="$files" -v t="$secs" 'BEGIN { printf "%.0f", n / t }')
-  base=${mutagen_rate[$(compare_with "$label")]:-0}
-  ratio=$(awk -v a="$rate" -v b="$base" 'BEGIN { if (b > 0) printf "%.3gx", a / b; else print "-" }')
-  [ "$files" -lt "$total" ] && label="$label [sample]"
-  printf '%-66s %6d %8.3f %9d %11s %8.1f\n' "$label" "$files" "$secs" "$rate" "$ratio" "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')"
+  vs=$(ratio "$label" "${reference[$(compare_with "$label")]:-}")
+  shown=$label
+  [ "$files" -lt "$total" ] && shown="$label [sample]"
+  printf '%-78s %6d %8.3f %9.0f %11s %8.1f\n' "$shown" "$files" "$secs" "${row_rate[$label]}" "$vs" \
+    "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')"
 done
+echo
+echo "Jobs ($(nproc) cores here; ratios of files/s): mode 5 1 job vs lame loop $(ratio "$reencode_one" "$lame_loop_label")," \
+  "mode 5 all jobs vs lame loop $(ratio "$reencode_all" "$lame_loop_label")," \
+  "check all jobs vs check 1 job $(ratio "$check_all" "$check_one")."
 echo
 echo "Library: $total files in $library (CBR, VBR, ID3v1/ID3v2 tags, pictures over 1 MB, broken files);"
 echo "[sample]: timed over every $((total / sample_size))th file only ($sample_size files), to keep the run short."
 echo "Best of $repeat runs each, page cache warm; peak MB is the largest resident set of the row's processes."
+echo "1 job: --jobs 1; all jobs, and every tagwright row that names no number: the default, one per core."
 echo "Goals: info --no-probe (stream facts, as mutagen reads them) at least 3x mutagen's MP3(path).info;"
 echo "check (which reads every file's tags too) at least 3x mutagen's info and all tags;"
 echo "the mode-1 tag rewrite at least 2x mutagen's strip and rewrite (ours never moves audio in place:"

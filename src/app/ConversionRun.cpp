@@ -1,13 +1,18 @@
 #include "app/ConversionRun.h"
 
 #include <QFileInfo>
+#include <QThread>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
 #include <thread>
+#include <utility>
+#include <vector>
 
-#include "app/DeepCheck.h"
-#include "app/FileReplacer.h"
 #include "app/ProcessRunner.h"
 #include "support/ExceptionUtil.h"
 #include "support/FileFind.h"
@@ -16,25 +21,6 @@
 namespace tagwright {
 
 namespace {
-
-QString BareName(const QString& Path) { return QFileInfo(Path).fileName(); }
-
-// The reason under a file's report line: indented, its stable name first.
-QString ReasonLine(const TReason& Reason, const TLangText& LangText) {
-  return QStringLiteral("    ") + ReasonName(Reason.Code) + QStringLiteral(": ") + ReasonSentence(Reason, LangText);
-}
-
-// The encoder writes next to the source, under the source's name with ".tmp" appended. A file
-// that already has that name (a download in progress, say) is not ours to overwrite, so the
-// first free name of the same form with a number before ".tmp" is taken instead. The name is
-// taken by creating the file, journaled, so nothing that appears meanwhile can be overwritten.
-TTemporaryFile CreateTemporaryFile(TRunJournal& Journal, const QString& Source) {
-  for (int n = 0;; ++n) {
-    const QString number = n == 0 ? QString() : QLatin1Char('.') + QString::number(n);
-    TTemporaryFile file = Journal.Create(Source + number + QStringLiteral(".tmp"));
-    if (file.Error() != EEXIST) return file;
-  }
-}
 
 // Removes what runs killed before their clean-up left behind, and says so.
 void RemoveLeftovers(const QString& JournalFolder, IRunFrontEnd& FrontEnd, const TLangText& LangText) {
@@ -96,8 +82,92 @@ QString WorkModeCaption(int Mode, const TLangText& LangText) {
   }
 }
 
-TConversionRun::TConversionRun(IRunFrontEnd& FrontEnd, TRunServices Services, TLangText LangText)
-    : FFrontEnd(FrontEnd), FServices(Services), LangText(LangText) {}
+// The files handed out to the workers of a parallel run, and what they made of them.
+class TConversionRun::TWorkQueue {
+public:
+  void Add(TJob Job) {
+    {
+      const std::lock_guard lock(FLock);
+      FPending.push_back(std::move(Job));
+    }
+    FForWorkers.notify_one();
+  }
+
+  // A worker's next file; none once the queue is closed.
+  std::optional<TJob> Take() {
+    std::unique_lock lock(FLock);
+    FForWorkers.wait(lock, [this] { return FClosed || !FPending.empty(); });
+    if (FPending.empty()) return std::nullopt;
+    TJob job = std::move(FPending.front());
+    FPending.pop_front();
+    return job;
+  }
+
+  void Finish(int Index, TFileOutcome Outcome) {
+    {
+      const std::lock_guard lock(FLock);
+      FFinished.emplace(Index, std::move(Outcome));
+    }
+    FForRun.notify_one();
+  }
+
+  // Takes back the files no worker has started, and answers how many there were. Workers take
+  // files in order, so these are the last ones handed out.
+  int DropPending() {
+    const std::lock_guard lock(FLock);
+    const auto dropped = int(FPending.size());
+    FPending.clear();
+    return dropped;
+  }
+
+  void Close() {
+    {
+      const std::lock_guard lock(FLock);
+      FClosed = true;
+    }
+    FForWorkers.notify_all();
+  }
+
+  // The outcome of file Index, waiting for it up to Wait; none when it is not there by then or
+  // a worker set a new status text.
+  std::optional<TFileOutcome> TakeFinished(int Index, std::chrono::milliseconds Wait) {
+    std::unique_lock lock(FLock);
+    FForRun.wait_for(lock, Wait, [&] { return FFinished.contains(Index) || FStatus; });
+    const auto found = FFinished.find(Index);
+    if (found == FFinished.end()) return std::nullopt;
+    TFileOutcome outcome = std::move(found->second);
+    FFinished.erase(found);
+    return outcome;
+  }
+
+  void SetStatusText(const QString& Text) {
+    {
+      const std::lock_guard lock(FLock);
+      FStatus = Text;
+    }
+    FForRun.notify_one();
+  }
+
+  std::optional<QString> TakeStatusText() {
+    const std::lock_guard lock(FLock);
+    return std::exchange(FStatus, std::nullopt);
+  }
+
+private:
+  std::mutex FLock;
+  std::condition_variable FForWorkers;
+  std::condition_variable FForRun;
+  std::deque<TJob> FPending;
+  std::map<int, TFileOutcome> FFinished;
+  std::optional<QString> FStatus;  // the newest status text a worker set, not shown yet
+  bool FClosed = false;
+};
+
+TConversionRun::TConversionRun(IRunFrontEnd& FrontEnd, TRunServices Services, TLangText LangText,
+                               TWorkerServicesFactory MoreWorkers)
+    : FFrontEnd(FrontEnd), FServices(Services), LangText(LangText), FMoreWorkers(std::move(MoreWorkers)) {}
+
+TConversionRun::~TConversionRun() = default;
 
 // Only a run that may re-encode needs the encoder; a dry run needs it too, since it shows what
 // the converting run would do, and that run would not start without it.
@@ -135,7 +205,6 @@ void TConversionRun::StopNow() {
 }
 
 TRunOutcome TConversionRun::ProcessFiles(bool CheckOnly) {
-  Info = TInfoData{};
   FServices.Tags.Clear();
 
   if (!CheckFolder()) return TRunOutcome::NotStarted;
@@ -167,23 +236,12 @@ TRunOutcome TConversionRun::ProcessFiles(bool CheckOnly) {
   FFrontEnd.SetProgressMax(total);
   FFrontEnd.SetProgressPosition(0);
 
-  TRunOutcome outcome = TRunOutcome::Finished;
+  const int jobs = FMoreWorkers ? std::min(JobCount(start.Jobs), std::max(total, 1)) : 1;
   int done = 0;
-  for (const QString& path : std::as_const(found.FoundFiles)) {
-    FFrontEnd.ProcessPendingEvents();
-    FFrontEnd.SetStatusText(LangText(QStringLiteral("Идет проверка: "), QStringLiteral("Testing: ")) +
-                            BareName(path));
-    FServices.Info.LoadInfo(Info, path);
-    FServices.Tags.LoadFromFile(path);
-    if (FFrontEnd.IsBreak()) {
-      FFrontEnd.AddLog(LangText(QStringLiteral("Отмена!"), QStringLiteral("Aborted!")));
-      outcome = TRunOutcome::Aborted;
-      break;
-    }
-    ProcessFile(path, CheckOnly);
-    FFrontEnd.ReportFile(FReport);
-    FFrontEnd.SetProgressPosition(++done);
-  }
+  const bool aborted = jobs > 1 ? RunJobs(found.FoundFiles, CheckOnly, jobs, done)
+                                : RunOneJob(found.FoundFiles, CheckOnly, done);
+  const TRunOutcome outcome = aborted ? TRunOutcome::Aborted : TRunOutcome::Finished;
+  if (aborted) FFrontEnd.AddLog(LangText(QStringLiteral("Отмена!"), QStringLiteral("Aborted!")));
 
   if (FNotFixedCount > 0) FFrontEnd.AddLog(QString());
   const QString count = QString::number(FNotFixedCount);
@@ -224,197 +282,134 @@ TRunOutcome TConversionRun::ProcessFiles(bool CheckOnly) {
   return outcome;
 }
 
-void TConversionRun::ProcessFile(const QString& P, bool CheckOnly) {
-  TReason verdict;
-  bool playable = IsPlayable(P, verdict);
-  FReport = TFileReport{P, playable, TFileAction::None, TFileResult::Playable, verdict, {}, {}};
-  if (CheckOnly) {
-    if (!playable) ReportNotFixed(P, verdict);
-    return;
-  }
-  const TFileAction action = PlannedAction(playable, FFrontEnd.Settings().WorkMode);
-  if (FFrontEnd.Settings().DryRun) {
-    PlanFile(P, action);
-    return;
-  }
-  // Every file that is still unplayable when the run leaves it is counted, whatever the mode, so
-  // that the summary and the exit status never claim a repair that did not happen.
-  FReport.Result = TFileResult::Unchanged;
-  if (action == TFileAction::RewriteTags || action == TFileAction::RewriteTagsThenReencode) {
-    FReport.Action = TFileAction::RewriteTags;
-    // A re-encode after the rewrite does not need the rewrite to have worked.
-    if (RewriteTags(P, playable))
-      FReport.Result = TFileResult::Done;
-    else if (action == TFileAction::RewriteTags)
-      return ReportNotFixed(P, FServices.Tags.LastWriteFailure(), playable);
-  }
-  if (action == TFileAction::Reencode || (action == TFileAction::RewriteTagsThenReencode && !playable)) {
-    FReport.Action = action;
-    Reencode(P, playable);
-  } else if (!playable) {
-    ReportNotFixed(P, FReport.Action == TFileAction::None ? verdict : TReason{TReasonCode::StillUnplayable});
-  } else if (!FReport.Playable) {
-    FReport.Result = TFileResult::Fixed;
-  }
+QString TConversionRun::TestingText(const QString& Path) const {
+  return LangText(QStringLiteral("Идет проверка: "), QStringLiteral("Testing: ")) + QFileInfo(Path).fileName();
 }
 
-TFileAction TConversionRun::PlannedAction(bool Playable, int WorkMode) const {
-  // A tag rewrite needs a snapshot to write back; a file without one is left as it is.
-  const TFileAction rewrite = FServices.Tags.IsLoaded() ? TFileAction::RewriteTags : TFileAction::None;
-  switch (WorkMode) {
-    case wmRewriteIncompatible:
-      return Playable ? TFileAction::None : rewrite;
-    case wmRewriteAll:
-      return rewrite;
-    case wmRewriteThenReencode:
-      if (Playable) return TFileAction::None;
-      return FServices.Tags.IsLoaded() ? TFileAction::RewriteTagsThenReencode : TFileAction::Reencode;
-    case wmReencodeNonLame:
-      return Info.isLoaded && Info.MP3.Encoder.toLower().contains(QLatin1String("lame")) ? TFileAction::None
-                                                                                         : TFileAction::Reencode;
-    case wmReencodeVBR:
-      return Info.isLoaded && Info.MP3.VBR ? TFileAction::Reencode : TFileAction::None;
-    case wmReencodeAll:
-      return TFileAction::Reencode;
-    default:
-      return TFileAction::None;
+bool TConversionRun::RunOneJob(const QStringList& Files, bool CheckOnly, int& Done) {
+  TFileWork work(FServices, *this, LangText);
+  for (const QString& path : Files) {
+    FFrontEnd.ProcessPendingEvents();
+    if (FFrontEnd.IsBreak()) return true;
+    FFrontEnd.SetStatusText(TestingText(path));
+    Show(work.Process(path, FFrontEnd.Settings(), CheckOnly), Done);
   }
-}
-
-void TConversionRun::PlanFile(const QString& P, TFileAction Action) {
-  FReport.Action = Action;
-  FReport.Result = TFileResult::Planned;
-  QString plan;
-  switch (Action) {
-    case TFileAction::None:
-      // The converting run would report it as it is.
-      if (!FReport.Playable) ReportNotFixed(P, FReport.Reason);
-      FReport.Result = TFileResult::Planned;
-      return;
-    case TFileAction::RewriteTags:
-      plan = LangText(QStringLiteral("Будут перезаписаны теги: "), QStringLiteral("Would rewrite the tags: ")) + P;
-      break;
-    case TFileAction::Reencode:
-      plan = LangText(QStringLiteral("Будет перекодирован: "), QStringLiteral("Would re-encode: ")) + P;
-      break;
-    case TFileAction::RewriteTagsThenReencode:
-      plan = LangText(QStringLiteral("Будут перезаписаны теги, а если не поможет, файл будет перекодирован: "),
-                      QStringLiteral("Would rewrite the tags, and re-encode if it still does not play: ")) +
-             P;
-      break;
-  }
-  if (!FReport.Playable) {
-    ++FNotFixedCount;  // a dry run counts every file that does not play now
-    plan += u'\n' + ReasonLine(FReport.Reason, LangText);
-  }
-  FFrontEnd.AddReportLog(plan);
-}
-
-bool TConversionRun::RewriteTags(const QString& F, bool& Playable) {
-  if (!RewriteTags(F)) return false;
-  // The rewrite was meant to make a file that did not play play: ask again rather than assume.
-  // A file that played keeps its audio and gains a well-formed tag.
-  TReason ignored;
-  if (!Playable) Playable = IsPlayable(F, ignored);
-  return true;
-}
-
-bool TConversionRun::IsPlayable(const QString& F, TReason& Reason) {
-  bool playable = FServices.Probe.IsPlayable(F);
-  Reason = FServices.Probe.LastReason();
-  if (Reason.Code == TReasonCode::None) Reason.Code = playable ? TReasonCode::Plays : TReasonCode::DecoderError;
-  if (!playable || !FFrontEnd.Settings().Deep || Info.InfoType != infoMP3) return playable;
-  // A file the player opens may still be cut short or damaged further on; the walk tells.
-  const QList<TStreamFinding> findings = DeepCheckFile(F, LangText);
-  if (findings.isEmpty()) return true;
-  // The first (most serious) finding is the verdict; the others follow it in its detail.
-  QString detail = findings.first().Text;
-  for (qsizetype i = 1; i < findings.size(); ++i)
-    detail += QStringLiteral("; ") + ReasonSentence(TReason{ReasonCodeOf(findings[i].Code), findings[i].Text}, LangText);
-  Reason = TReason{ReasonCodeOf(findings.first().Code), detail};
   return false;
 }
 
-bool TConversionRun::RewriteTags(const QString& F) {
-  if (!FServices.Tags.IsLoaded()) return true;
-  FServices.Tags.WriteInto(F);
-  return FServices.Tags.LastWriteFailure().Code == TReasonCode::None;
-}
-
-void TConversionRun::ReportNotFixed(const QString& F, const TReason& Reason, bool Plays) {
-  ++FNotFixedCount;
-  FReport.Reason = Reason;
-  FReport.Result = Plays ? TFileResult::Failed : TFileResult::Unplayable;
-  // One entry of two lines: a log that shows the newest entry first keeps the reason under its file.
-  FFrontEnd.AddReportLog(QString::number(FNotFixedCount) + QStringLiteral(": \"") + F + QStringLiteral(" \"") +
-                         LangText(QStringLiteral(" [Не исправлен!]"), QStringLiteral(" [Can't fix!]")) + u'\n' +
-                         ReasonLine(Reason, LangText));
-}
-
-void TConversionRun::Reencode(const QString& P, bool Plays) {
-  FFrontEnd.SetStatusText(LangText(QStringLiteral("Перекодировка: "), QStringLiteral("Converting: ")) +
-                          BareName(P));
-  const auto fail = [&](TReasonCode Code, const QString& Detail, int Errno = 0) {
-    ReportNotFixed(P, TReason{Code, Detail, Errno}, Plays);
+bool TConversionRun::RunJobs(const QStringList& Files, bool CheckOnly, int Jobs, int& Done) {
+  // How far the files handed out may run ahead of the next one to be shown: enough to keep every
+  // worker busy past a slow file, few enough that waiting outcomes take no memory to speak of.
+  const int ahead = 16 * Jobs;
+  const auto total = int(Files.size());
+  TWorkQueue queue;
+  std::vector<std::unique_ptr<IWorkerServices>> more;  // outlives the workers below
+  // However this ends, the workers finish the files they hold and go before the queue does.
+  struct TWorkers {
+    TConversionRun& Run;
+    TWorkQueue& Queue;
+    std::vector<std::unique_ptr<QThread>> Threads;
+    ~TWorkers() {
+      Queue.DropPending();
+      Queue.Close();
+      for (const auto& thread : Threads) thread->wait();
+      Run.FQueue = nullptr;
+    }
+  } workers{*this, queue, {}};
+  FQueue = &queue;
+  const auto servicesOf = [&](int Worker) {
+    if (Worker == 0) return FServices;
+    more.push_back(FMoreWorkers());
+    return more.back()->Services();
   };
-  // Whatever way this ends, the temporary file goes with `temp` unless it took the source's place.
-  TTemporaryFile temp = CreateTemporaryFile(FJournal, P);
-  if (!temp.IsCreated()) return fail(TReasonCode::TempFileFailed, temp.ErrorText(), temp.Error());
-  const QString T = temp.Path();
-  TProcessResult encoded;
-  {
-    const TRunSettings settings = FFrontEnd.Settings();
-    encoded = FServices.Encoder.Encode(settings.EncoderPath, P, T, settings.BitrateText, [this] { return FStopNow; });
-  }
-  if (encoded.Stopped == TStopReason::Requested) {
-    FReport.Result = TFileResult::Stopped;
-    FReport.Reason = {TReasonCode::Stopped};
-    return;
-  }
-  // An encoder that hung, failed or wrote nothing has failed this file; saying nothing would let
-  // the summary claim success. One that reports an error is not trusted with the file it wrote.
-  if (encoded.Stopped != TStopReason::None) return fail(TReasonCode::EncoderHung, encoded.ErrorText);
-  if (!encoded.Started) return fail(TReasonCode::EncoderNotStarted, encoded.ErrorText);
-  if (!encoded.ErrorText.isEmpty()) return fail(TReasonCode::EncoderFailed, encoded.ErrorText);
-  if (!TFileUtil::FileExists(P)) return fail(TReasonCode::SourceVanished, {});
-  if (TFileUtil::GetSize(T) <= 0) return fail(TReasonCode::EncoderOutputEmpty, {});
-
-  if (!RewriteTags(T)) {
-    const TReason failure = FServices.Tags.LastWriteFailure();
-    return fail(failure.Code, failure.Detail, failure.Errno);
-  }
-  if (!FServices.Probe.IsPlayable(T)) {
-    TReason why = FServices.Probe.LastReason();
-    return fail(TReasonCode::EncodedUnplayable, why.Code == TReasonCode::None ? QString() : ReasonSentence(why, LangText));
-  }
-  if (!FServices.Probe.LengthsAgree(P, T)) return fail(TReasonCode::EncoderOutputShort, {});
-  // A stop asked for while the new file was checked is heard here, before anything is replaced.
-  FFrontEnd.ProcessPendingEvents();
-  if (FStopNow) {
-    FReport.Result = TFileResult::Stopped;
-    FReport.Reason = {TReasonCode::Stopped};
-    return;
+  for (int i = 0; i < Jobs; ++i) {
+    const TRunServices services = servicesOf(i);
+    // A QThread, not a bare thread: the encoder's process needs an event dispatcher to wait on.
+    workers.Threads.emplace_back(QThread::create([this, &queue, services, CheckOnly] {
+      TFileWork work(services, *this, LangText);
+      while (std::optional<TJob> job = queue.Take()) {
+        TFileOutcome outcome;
+        try {
+          queue.SetStatusText(TestingText(job->Path));
+          outcome = work.Process(job->Path, job->Settings, CheckOnly);
+        } catch (...) {
+          outcome.Escaped = std::current_exception();
+        }
+        queue.Finish(job->Index, std::move(outcome));
+      }
+    }));
+    workers.Threads.back()->start();
   }
 
-  const TRunSettings settings = FFrontEnd.Settings();
-  const TReplaceOutcome replaced =
-      ReplaceWithEncoded(P, T, settings.Backup, settings.UseTrash, [&temp, &P] { temp.WillReplace(P); });
-  switch (replaced.Result) {
-    case TReplaceResult::Replaced:
-      FReport.Result = FReport.Playable ? TFileResult::Done : TFileResult::Fixed;
-      FReport.Backup = replaced.KeptAs;
-      if (replaced.NewName != P) FReport.Output = replaced.NewName;
-      FFrontEnd.AddReportLog(LangText(QStringLiteral("Готов: "), QStringLiteral("Done: ")) + replaced.NewName);
-      if (QString error; FUndo && !FUndo->Add(P, replaced, error)) ExceptionUtil().Show(EError(error));
-      return;
-    case TReplaceResult::BackupFailed:
-      return fail(TReasonCode::BackupFailed, replaced.Error, replaced.Errno);
-    case TReplaceResult::NameTaken:
-      return fail(TReasonCode::NameTaken, replaced.Error);
-    case TReplaceResult::Failed:
-      return fail(TFileUtil::NameTaken(P) ? TReasonCode::ReplaceFailed : TReasonCode::SourceVanished, replaced.Error,
-                  replaced.Errno);
+  // Only this thread reads the front end; the workers get the settings with each file.
+  int next = 0;
+  bool aborted = false;
+  while (Done < next || (!aborted && next < total)) {
+    FFrontEnd.ProcessPendingEvents();
+    if (!aborted && FFrontEnd.IsBreak()) {
+      aborted = true;
+      next -= queue.DropPending();
+    }
+    for (; !aborted && next < total && next - Done < ahead; ++next)
+      queue.Add({next, Files[next], FFrontEnd.Settings()});
+    if (const std::optional<QString> status = queue.TakeStatusText()) FFrontEnd.SetStatusText(*status);
+    // Wait a little for the next file's outcome, so that an abort is heard soon.
+    for (std::chrono::milliseconds wait{50}; Done < next; wait = {}) {
+      std::optional<TFileOutcome> outcome = queue.TakeFinished(Done, wait);
+      if (!outcome) break;
+      Show(std::move(*outcome), Done);
+    }
   }
+  return aborted && Done < total;
+}
+
+void TConversionRun::Show(TFileOutcome Outcome, int& Done) {
+  if (Outcome.Escaped) std::rethrow_exception(Outcome.Escaped);
+  if (Outcome.CountsNotFixed) ++FNotFixedCount;
+  for (const TFileOutcome::TEntry& entry : std::as_const(Outcome.Entries)) {
+    switch (entry.Kind) {
+      case TFileOutcome::TKind::ReportLog:
+        FFrontEnd.AddReportLog(entry.Text);
+        break;
+      case TFileOutcome::TKind::NotFixed:
+        FFrontEnd.AddReportLog(QString::number(FNotFixedCount) + entry.Text);
+        break;
+      case TFileOutcome::TKind::Error:
+        ExceptionUtil().ShowLogged(entry.Text, entry.ErrorReport);
+        break;
+    }
+  }
+  FFrontEnd.ReportFile(Outcome.Report);
+  FFrontEnd.SetProgressPosition(++Done);
+}
+
+TTemporaryFile TConversionRun::CreateTemporaryFile(const QString& Source) {
+  // The encoder writes next to the source, under the source's name with ".tmp" appended. A file
+  // that already has that name (a download in progress, say) is not ours to overwrite, so the
+  // first free name of the same form with a number before ".tmp" is taken instead. The name is
+  // taken by creating the file, journaled, so nothing that appears meanwhile can be overwritten.
+  for (int n = 0;; ++n) {
+    const QString number = n == 0 ? QString() : QLatin1Char('.') + QString::number(n);
+    TTemporaryFile file = FJournal.Create(Source + number + QStringLiteral(".tmp"));
+    if (file.Error() != EEXIST) return file;
+  }
+}
+
+bool TConversionRun::RecordReplacement(const QString& Source, const TReplaceOutcome& Replaced, QString& Error) {
+  const std::lock_guard lock(FUndoLock);
+  return !FUndo || FUndo->Add(Source, Replaced, Error);
+}
+
+void TConversionRun::SetStatusText(const QString& Text) {
+  if (FQueue)
+    FQueue->SetStatusText(Text);
+  else
+    FFrontEnd.SetStatusText(Text);
+}
+
+void TConversionRun::PollEvents() {
+  // With several workers the run's own thread keeps handling the events meanwhile.
+  if (!FQueue) FFrontEnd.ProcessPendingEvents();
 }
 
 }  // namespace tagwright

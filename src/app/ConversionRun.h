@@ -2,13 +2,15 @@
 
 #include <QString>
 
+#include <atomic>
+#include <mutex>
 #include <optional>
 
+#include "app/FileWork.h"
 #include "app/RunFrontEnd.h"
 #include "app/RunJournal.h"
 #include "app/RunServices.h"
 #include "app/UndoRecord.h"
-#include "records/InfoData.h"
 #include "support/Language.h"
 
 namespace tagwright {
@@ -39,50 +41,65 @@ enum class TRunOutcome {
 
 // One pass over the audio files of a folder: finds the files the player cannot open and, in a
 // converting run, repairs them as the work mode says. It knows no widgets; everything it shows
-// or reads goes through the front end.
-class TConversionRun {
+// or reads goes through the front end, from the thread ProcessFiles runs on.
+//
+// With several jobs, workers on threads of their own each take the next file found, and the run
+// shows what they did in the order the files were found, as a run with one job would: the same
+// log, numbers, reports and progress. MoreWorkers makes the services of each worker beyond the
+// first (which uses Services); without it a run has one job.
+class TConversionRun final : private IWorkHost {
 public:
-  TConversionRun(IRunFrontEnd& FrontEnd, TRunServices Services, TLangText LangText);
+  TConversionRun(IRunFrontEnd& FrontEnd, TRunServices Services, TLangText LangText,
+                 TWorkerServicesFactory MoreWorkers = {});
+  ~TConversionRun() override;
 
   TRunOutcome ProcessFiles(bool CheckOnly);
-  // What the abort button does: the run notices it before probing its next file.
+  // What the abort button does: no file is handed out after it, and the files being worked on
+  // are finished.
   void CancelClick();
-  // What a request to end the program does (a second Ctrl-C, SIGTERM, SIGHUP): a running encoder
-  // is stopped and its temporary file removed, nothing is replaced after it, and the run ends
-  // before its next file.
+  // What a request to end the program does (a second Ctrl-C, SIGTERM, SIGHUP): running encoders
+  // are stopped and their temporary files removed, nothing is replaced after it, and the run ends
+  // as soon as its workers are done.
   void StopNow();
 
   int NotFixedCount() const { return FNotFixedCount; }
 
 private:
+  struct TJob {
+    int Index;
+    QString Path;
+    TRunSettings Settings;
+  };
+  class TWorkQueue;
+
   bool CheckFolder();
   bool CheckEncoder(bool CheckOnly);
-  void ProcessFile(const QString& P, bool CheckOnly);
-  // What the work mode does with a file that plays or not (the tag snapshot must be loaded).
-  TFileAction PlannedAction(bool Playable, int WorkMode) const;
-  void PlanFile(const QString& P, TFileAction Action);
-  // The player's verdict on F and, in a deep run, the frame walk's; Reason says why it is not
-  // playable (or, for a file that plays, that it does).
-  bool IsPlayable(const QString& F, TReason& Reason);
-  // Rewrites F's tags from the current snapshot; the first form probes F again afterwards when
-  // it did not play. Both answer whether the tags were written.
-  bool RewriteTags(const QString& F, bool& Playable);
-  bool RewriteTags(const QString& F);
-  // Leaves the current file not fixed: its numbered report line with the reason under it. Plays
-  // tells whether the file still plays as it did (a failed step) or not.
-  void ReportNotFixed(const QString& F, const TReason& Reason, bool Plays = false);
-  void Reencode(const QString& P, bool Plays);
+  // Both answer whether the run was aborted before its last file; Done counts the files shown.
+  bool RunOneJob(const QStringList& Files, bool CheckOnly, int& Done);
+  bool RunJobs(const QStringList& Files, bool CheckOnly, int Jobs, int& Done);
+  // Shows one file's outcome and moves the progress on.
+  void Show(TFileOutcome Outcome, int& Done);
+  QString TestingText(const QString& Path) const;
+
+  // IWorkHost, for the workers.
+  TTemporaryFile CreateTemporaryFile(const QString& Source) override;
+  bool RecordReplacement(const QString& Source, const TReplaceOutcome& Replaced, QString& Error) override;
+  bool StopRequested() const override { return FStopNow; }
+  void SetStatusText(const QString& Text) override;
+  void PollEvents() override;
 
   IRunFrontEnd& FFrontEnd;
   TRunServices FServices;
   TLangText LangText;
-  TInfoData Info;
-  TFileReport FReport;  // of the file being worked on
+  TWorkerServicesFactory FMoreWorkers;
   int FNotFixedCount = 0;
-  bool FStopNow = false;
+  std::atomic<bool> FStopNow{false};
+  // Set while several workers run: what they ask of the front end goes through the queue then.
+  TWorkQueue* FQueue = nullptr;
   TRunJournal FJournal;
   // What a converting run replaced, for `undo`; beside the journal, in the state folder.
   std::optional<TUndoRecord> FUndo;
+  std::mutex FUndoLock;
   // A tag rewrite's new content lists its short-lived name in the run's journal too.
   TScopedTemporaryNames FJournalInUse{&FJournal};
 };

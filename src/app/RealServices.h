@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/PlayerProbe.h"
 #include "app/RunServices.h"
 #include "records/TagData.h"
 
@@ -47,6 +48,21 @@ public:
 
 private:
   TEncoderLimits FLimits;
+};
+
+// A worker's own set of the real services.
+class TRealServices final : public IWorkerServices {
+public:
+  TRunServices Services() override { return {FInfo, FTags, FProbe, FEncoder}; }
+  static TWorkerServicesFactory Factory() {
+    return [] { return std::make_unique<TRealServices>(); };
+  }
+
+private:
+  TStreamInfoSource FInfo;
+  TTagRewriter FTags;
+  TPlayerProbe FProbe;
+  TLameEncoder FEncoder;
 };
 
 }  // namespace tagwright

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 #include "app/ProcessRunner.h"
 #include "app/RunReport.h"
@@ -60,5 +61,14 @@ struct TRunServices {
   IPlayabilityProbe& Probe;
   IEncoder& Encoder;
 };
+
+// The services of one more worker of a parallel run, owned by it while the run lasts: a worker
+// has its own player and tag snapshot, since these hold the file being worked on.
+class IWorkerServices {
+public:
+  virtual ~IWorkerServices() = default;
+  virtual TRunServices Services() = 0;
+};
+using TWorkerServicesFactory = std::function<std::unique_ptr<IWorkerServices>()>;
 
 }  // namespace tagwright

@@ -20,9 +20,10 @@ struct TEntry {
 };
 
 constexpr const char* kSynopsis[] = {
-    "tagwright-cli check [--mode N] [--deep] [--lame PATH] [--no-recurse] [--no-device-check] [--json] [-q] FOLDER",
-    ("tagwright-cli convert [--mode N] [--deep] [--lame PATH] [--bitrate KBPS] [--no-backup] [--no-trash]\n"
-     "                      [--dry-run] [--no-recurse] [--no-device-check] [--json] [-q] FOLDER"),
+    ("tagwright-cli check [--mode N] [--deep] [--jobs N] [--lame PATH] [--no-recurse] [--no-device-check]\n"
+     "                    [--json] [-q] FOLDER"),
+    ("tagwright-cli convert [--mode N] [--deep] [--jobs N] [--lame PATH] [--bitrate KBPS] [--no-backup]\n"
+     "                      [--no-trash] [--dry-run] [--no-recurse] [--no-device-check] [--json] [-q] FOLDER"),
     "tagwright-cli info [--json] [--no-device-check] [--no-probe] FILE...",
     "tagwright-cli undo [--dry-run] FOLDER",
 };
@@ -51,6 +52,11 @@ constexpr TEntry kOptions[] = {
       "ним делают файл несовместимым (режимы 0-2 тогда исправляют его как несовместимый)",
       "also walk every frame of each MP3 file: truncated or damaged audio, or junk before it, makes a file "
       "incompatible (modes 0 to 2 then repair it as such)"}},
+    {"-j, --jobs N",
+     {"сколько файлов обрабатывать одновременно, от 1 до 64 (по умолчанию по одному на ядро процессора); "
+      "журнал и отчёт те же, что и при --jobs 1",
+      "how many files to work on at once, 1 to 64 (default: one per processor core); the log and the report "
+      "are the same as with --jobs 1"}},
     {"--lame PATH",
      {"кодировщик LAME (по умолчанию lame, который ищется рядом с программой и в PATH)",
       "the LAME encoder (default: lame, found beside this program or on PATH)"}},

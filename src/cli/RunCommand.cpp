@@ -44,11 +44,16 @@ TParsed Parse(bool CheckOnly, const QStringList& Arguments, const TLangText& Lan
       positional << arg;
       continue;
     }
-    // "--name=value" is "--name value".
-    const qsizetype equals = arg.startsWith(QLatin1String("--")) ? arg.indexOf(u'=') : -1;
-    const QString name = equals < 0 ? arg : arg.left(equals);
+    // "--name=value" is "--name value", and "-jN" is "-j N" as make takes it.
+    QString name = arg;
     std::optional<QString> inlineValue;
-    if (equals >= 0) inlineValue = arg.mid(equals + 1);
+    if (const qsizetype equals = arg.indexOf(u'='); arg.startsWith(QLatin1String("--")) && equals >= 0) {
+      name = arg.left(equals);
+      inlineValue = arg.mid(equals + 1);
+    } else if (arg.startsWith(QLatin1String("-j")) && arg.size() > 2) {
+      name = arg.left(2);
+      inlineValue = arg.mid(2);
+    }
     auto value = [&](QString& Out) {
       if (inlineValue) {
         Out = *inlineValue;
@@ -84,6 +89,17 @@ TParsed Parse(bool CheckOnly, const QStringList& Arguments, const TLangText& Lan
         parsed.Error = Lang(QStringLiteral("--mode принимает число от 0 до %1, а не \"%2\""),
                             QStringLiteral("--mode takes a number from 0 to %1, not \"%2\""))
                            .arg(kWorkModeCount - 1)
+                           .arg(text);
+        return parsed;
+      }
+    } else if (name == QLatin1String("--jobs") || name == QLatin1String("-j")) {
+      if (!value(text)) return parsed;
+      s.Jobs = text.toInt(&ok);
+      if (!ok || s.Jobs < 1 || s.Jobs > kMaxJobs) {
+        parsed.Error = Lang(QStringLiteral("%1 принимает целое число от 1 до %2, а не \"%3\""),
+                            QStringLiteral("%1 takes a whole number from 1 to %2, not \"%3\""))
+                           .arg(name)
+                           .arg(kMaxJobs)
                            .arg(text);
         return parsed;
       }
@@ -186,11 +202,8 @@ int RunCheckOrConvert(bool CheckOnly, const QStringList& Arguments) {
   SetSoundDeviceRequired(parsed.DeviceCheck);
 
   TCliFrontEnd frontEnd(parsed.Settings, parsed.Output);
-  TStreamInfoSource info;
-  TTagRewriter tags;
-  TPlayerProbe probe;
-  TLameEncoder encoder;
-  TConversionRun run(frontEnd, TRunServices{info, tags, probe, encoder}, lang);
+  TRealServices services;
+  TConversionRun run(frontEnd, services.Services(), lang, TRealServices::Factory());
   TInterruptWatcher interrupt([&run] { run.CancelClick(); }, [&run] { run.StopNow(); });
 
   const TRunOutcome outcome = run.ProcessFiles(CheckOnly);

@@ -10,6 +10,9 @@ inline constexpr int kExitIncompatible = 1;
 inline constexpr int kExitUsage = 2;       // bad usage, or the run could not start
 // After Ctrl-C, SIGTERM or SIGHUP: 128 plus the signal's number (130, 143, 129).
 
+// The most files --jobs lets a run work on at once (as the window's choice allows).
+inline constexpr int kMaxJobs = 64;
+
 // `check` and `convert`: Arguments are the words after the command's name.
 int RunCheckOrConvert(bool CheckOnly, const QStringList& Arguments);
 

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTextCursor>
@@ -34,6 +35,7 @@ namespace {
 const QString kSection = QStringLiteral("Converter");
 constexpr int kDefaultBitrateIndex = 12;  // 256 kbit/s
 constexpr int kRunWithoutDevice = 100;    // the answer of the no-device question's button
+constexpr int kMaxJobs = 64;              // files worked on at once, as tagwright-cli --jobs allows
 
 // Pixel sizes of the design (see Scaled).
 constexpr int kClientWidth = 684;
@@ -61,7 +63,8 @@ TConvertorForm::TConvertorForm(TConvertorOptions Options, QWidget* Parent)
   setObjectName(QStringLiteral("ConvertorForm"));
   setWindowTitle(QStringLiteral("Tagwright"));
   CreateControls();
-  FRun = std::make_unique<TConversionRun>(*FFrontEnd, TRunServices{FInfo, FTags, FUniPlayer, FEncoder}, LangText);
+  FRun = std::make_unique<TConversionRun>(*FFrontEnd, TRunServices{FInfo, FTags, FUniPlayer, FEncoder}, LangText,
+                                          TRealServices::Factory());
   if (IsRussianUI()) SetRussianCaptions();
 
   const QRect workArea = WorkAreaFor(nullptr);
@@ -138,15 +141,27 @@ void TConvertorForm::CreateControls() {
   Check_Backup->setChecked(true);
   Check_UseTrash = Named(new QCheckBox(QStringLiteral("Use Windows Recycle bin")), "Check_UseTrash");
   Check_UseTrash->setChecked(true);
+  Label_Jobs = Named(new QLabel(QStringLiteral("Files worked on at once")), "Label_Jobs");
+  Spin_Jobs = Named(new QSpinBox, "Spin_Jobs");
+  Spin_Jobs->setRange(0, kMaxJobs);
+  Spin_Jobs->setSpecialValueText(QStringLiteral("Automatic (one per core)"));
+  Spin_Jobs->setValue(0);
+  Spin_Jobs->setToolTip(QStringLiteral("The log is the same whatever the number; a change applies from the next run."));
   Label_Folder->setBuddy(Edit_Folder);
   Label_Lame->setBuddy(Edit_Lame);
   Label_Bitrate->setBuddy(Combo_Bitrate);
+  Label_Jobs->setBuddy(Spin_Jobs);
   auto* rightLayout = new QVBoxLayout(Panel_Right);
   rightLayout->setContentsMargins(0, 0, 0, 0);
   for (QWidget* control : std::initializer_list<QWidget*>{Label_Folder, Edit_Folder, Check_Recurse, Group_Mode, Label_Lame,
                                                           Edit_Lame, Label_Bitrate, Combo_Bitrate, Check_Backup,
                                                           Check_UseTrash})
     rightLayout->addWidget(control);
+  // One row: the choice is short and the window's height is already spoken for.
+  auto* jobsLayout = new QHBoxLayout;
+  jobsLayout->addWidget(Label_Jobs);
+  jobsLayout->addWidget(Spin_Jobs, 1);
+  rightLayout->addLayout(jobsLayout);
   rightLayout->addStretch();
 
   auto* panelLeft = Named(new QWidget, "Panel_Left");
@@ -190,6 +205,7 @@ void TConvertorForm::CreateControls() {
   connect(Combo_Bitrate, &QComboBox::currentIndexChanged, this, &TConvertorForm::ControlsChanged);
   for (QCheckBox* box : {Check_Recurse, Check_Backup, Check_UseTrash})
     connect(box, &QCheckBox::toggled, this, &TConvertorForm::ControlsChanged);
+  connect(Spin_Jobs, &QSpinBox::valueChanged, this, &TConvertorForm::ControlsChanged);
 }
 
 void TConvertorForm::SetRussianCaptions() {
@@ -204,11 +220,15 @@ void TConvertorForm::SetRussianCaptions() {
   for (int mode = 0; mode < kWorkModeCount; ++mode) FModeButtons->button(mode)->setText(WorkModeCaption(mode, LangText));
   Check_Backup->setText(QStringLiteral("Сохранить резервную копию файла (*.bak)"));
   Check_UseTrash->setText(QStringLiteral("Использовать Корзину Windows"));
+  Label_Jobs->setText(QStringLiteral("Файлов обрабатывать одновременно"));
+  Spin_Jobs->setSpecialValueText(QStringLiteral("Автоматически (по числу ядер)"));
+  Spin_Jobs->setToolTip(QStringLiteral("Журнал не зависит от этого числа; изменение действует со следующего запуска."));
 }
 
 // Each default is the control's own state, so a missing key changes nothing. A stored index that
 // no choice has (a damaged or hand-edited file) is passed over as well: it must neither pick the
-// most drastic work mode nor leave the encoder without a bit rate.
+// most drastic work mode nor leave the encoder without a bit rate. A number of jobs out of range
+// keeps the automatic choice rather than being cut to the nearest end.
 void TConvertorForm::LoadSettings() {
   ReadFormState(IniFile, kSection, {}, *this, soPosition | soSize);
   Check_Recurse->setChecked(IniFile.BooleanRead(kSection, QStringLiteral("Check_Recurse_Checked"), Check_Recurse->isChecked()));
@@ -221,6 +241,8 @@ void TConvertorForm::LoadSettings() {
   Check_Backup->setChecked(IniFile.BooleanRead(kSection, QStringLiteral("Check_Backup_Checked"), Check_Backup->isChecked()));
   Check_UseTrash->setChecked(
       IniFile.BooleanRead(kSection, QStringLiteral("Check_UseTrash_Checked"), Check_UseTrash->isChecked()));
+  const int jobs = IniFile.IntegerRead(kSection, QStringLiteral("Spin_Jobs_Value"), Spin_Jobs->value());
+  if (jobs >= Spin_Jobs->minimum() && jobs <= Spin_Jobs->maximum()) Spin_Jobs->setValue(jobs);
 }
 
 // The encoder's path is not kept: every start offers the encoder found beside the program or on PATH.
@@ -233,6 +255,7 @@ bool TConvertorForm::SaveSettings() {
   IniFile.IntegerWrite(kSection, QStringLiteral("Group_Mode_ItemIndex"), FModeButtons->checkedId());
   IniFile.BooleanWrite(kSection, QStringLiteral("Check_Backup_Checked"), Check_Backup->isChecked());
   IniFile.BooleanWrite(kSection, QStringLiteral("Check_UseTrash_Checked"), Check_UseTrash->isChecked());
+  IniFile.IntegerWrite(kSection, QStringLiteral("Spin_Jobs_Value"), Spin_Jobs->value());
   return IniFile.SaveToFile();
 }
 
@@ -248,6 +271,7 @@ TRunSettings TConvertorForm::ControlSettings() const {
   settings.BitrateText = Combo_Bitrate->currentText();
   settings.Backup = Check_Backup->isChecked();
   settings.UseTrash = Check_UseTrash->isChecked();
+  settings.Jobs = Spin_Jobs->value();
   return settings;
 }
 

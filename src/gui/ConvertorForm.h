@@ -18,6 +18,7 @@ class QGroupBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QSpinBox;
 class QThread;
 
 namespace tagwright {
@@ -95,6 +96,8 @@ private:
   TSPComboBox* Combo_Bitrate;
   QCheckBox* Check_Backup;
   QCheckBox* Check_UseTrash;
+  QLabel* Label_Jobs;
+  QSpinBox* Spin_Jobs;  // 0: one file per processor core
   QPushButton* Button_Check;
   QPushButton* Button_Convert;
   QPlainTextEdit* Memo;

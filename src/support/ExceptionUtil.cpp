@@ -19,6 +19,7 @@
 #include <exception>
 #include <memory>
 #include <typeinfo>
+#include <utility>
 
 namespace tagwright {
 
@@ -32,6 +33,7 @@ constexpr const char* kDebugSwitches[] = {"debug", "debugtimers", "debugthreads"
 const QString kTimeFormat = QStringLiteral("dd.MM.yyyy hh:mm:ss");
 
 thread_local const QString* tReportBeingShown = nullptr;
+thread_local TShowCapture* tCapture = nullptr;
 
 QString Demangle(const char* Mangled) {
   int status = 0;
@@ -181,6 +183,18 @@ void TExceptionUtil::Show(const std::exception& E) {
     const QString report = WriteReport(E);
     const auto* error = dynamic_cast<const EError*>(&E);
     const QString message = error ? error->Message() : QString::fromUtf8(E.what());
+    if (tCapture) {
+      tCapture->FShown.append({message, report});
+      return;
+    }
+    ShowLogged(message, report);
+  } catch (...) {
+    // Reporting must never fail its caller.
+  }
+}
+
+void TExceptionUtil::ShowLogged(const QString& Message, const QString& Report) {
+  try {
     TShowHandler handler;
     {
       const std::lock_guard lock(FLock);
@@ -188,22 +202,28 @@ void TExceptionUtil::Show(const std::exception& E) {
     }
     if (handler) {
       const QString* outer = tReportBeingShown;
-      tReportBeingShown = &report;
+      tReportBeingShown = &Report;
       try {
-        handler(message);
+        handler(Message);
       } catch (...) {
         tReportBeingShown = outer;
         throw;
       }
       tReportBeingShown = outer;
     } else {
-      const QByteArray line = DisplayFileName(message).toLocal8Bit() + '\n';
+      const QByteArray line = DisplayFileName(Message).toLocal8Bit() + '\n';
       std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     }
   } catch (...) {
     // Reporting must never fail its caller.
   }
 }
+
+TShowCapture::TShowCapture() : FOuter(tCapture) { tCapture = this; }
+
+TShowCapture::~TShowCapture() { tCapture = FOuter; }
+
+QList<TShowCapture::TShown> TShowCapture::Take() { return std::exchange(FShown, {}); }
 
 TExceptionUtil& ExceptionUtil() {
   static TExceptionUtil instance;

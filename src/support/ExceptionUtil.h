@@ -42,6 +42,8 @@ public:
   void Show(const std::exception& E);
   using TShowHandler = std::function<void(const QString& Message)>;
   void SetShowHandler(TShowHandler Handler);
+  // Shows an error that was logged already: what a TShowCapture kept, in its turn.
+  void ShowLogged(const QString& Message, const QString& Report);
   // While a show handler runs, on its thread: the full report of the error it shows, ending with
   // the name of the log file that keeps it. Empty elsewhere.
   static QString ReportBeingShown();
@@ -68,6 +70,29 @@ private:
 };
 
 TExceptionUtil& ExceptionUtil();
+
+// While it lives, the errors shown on this thread are logged as usual but kept here instead of
+// being shown, for the thread's owner to show in order (ShowLogged). The worker threads of a run
+// use it, so that an error appears beside the file it belongs to, not whenever it happened.
+class TShowCapture {
+public:
+  struct TShown {
+    QString Message;
+    QString Report;
+  };
+  TShowCapture();
+  ~TShowCapture();
+  TShowCapture(const TShowCapture&) = delete;
+  TShowCapture& operator=(const TShowCapture&) = delete;
+
+  // What was shown since the last call, oldest first.
+  QList<TShown> Take();
+
+private:
+  friend class TExceptionUtil;
+  TShowCapture* FOuter;
+  QList<TShown> FShown;
+};
 
 // Makes an error that nothing caught leave its report in the error log before the program ends.
 void InstallTerminateHandler();

@@ -397,7 +397,7 @@ TEST_F(ConversionRunTest, AbortIsNoticedBeforeTheNextFileIsProbed) {
   };
   EXPECT_EQ(Run(true), TRunOutcome::Aborted);
   EXPECT_EQ(media.Calls("probe"), QStringList{"1.mp3"});
-  EXPECT_EQ(media.Calls("load"), QStringList({"1.mp3", "2.mp3"}));  // its info and tags were read
+  EXPECT_TRUE(media.Calls("load").isEmpty());  // a check has no use for the tags
   const QStringList tail = front.log.mid(4);
   EXPECT_EQ(tail, QStringList({"Aborting! Wait...", "Aborted!", "",
                                "Check aborted after files: 1 of 3. Found incompatible files: 1"}));

@@ -761,6 +761,7 @@ TEST_F(CliRunTest, MessagesAreRussianWhenTheCountryIsRussia) {
   EXPECT_TRUE(help.out.contains("Код завершения:")) << help.out.toStdString();
   EXPECT_TRUE(Cli({"frobnicate"}).err.contains("неизвестная команда \"frobnicate\""));
   EXPECT_TRUE(Cli({"check", "--frobnicate", music}).err.contains("неизвестный параметр --frobnicate"));
+  EXPECT_TRUE(Cli({"check", "--jobs", "0", music}).err.contains("--jobs принимает целое число от 1 до 64, а не \"0\""));
   const CliResult info = Cli({"info", song, empty});
   EXPECT_TRUE(info.out.contains("Joint Stereo")) << info.out.toStdString();
   EXPECT_TRUE(info.out.contains("Воспроизводится: ")) << info.out.toStdString();
@@ -820,12 +821,68 @@ TEST_F(CliRunTest, CommandLineConventions) {
   ASSERT_EQ(Cli({"--man", dir.filePath("tagwright-cli.1")}).exitCode, 0);
   const QString page = QString::fromUtf8(ReadFile(dir.filePath("tagwright-cli.1")));
   EXPECT_TRUE(page.startsWith(".TH TAGWRIGHT\\-CLI 1")) << page.toStdString();
-  for (const char* words : {"--dry-run", "--json", "-q, --quiet", "Exit status:", "  0 ", "  1 ", "  2 ", "130, 143, 129"}) {
+  for (const char* words : {"--dry-run", "--json", "-q, --quiet", "-j, --jobs N", "Exit status:", "  0 ", "  1 ", "  2 ", "130, 143, 129"}) {
     EXPECT_TRUE(help.out.contains(words)) << words;
     if (QString(words).startsWith('-')) {
       EXPECT_TRUE(page.contains(QString(words).replace("-", "\\-"))) << words;
     }
   }
+}
+
+// --jobs changes how many files are worked on at once, never what a run reports.
+TEST_F(CliRunTest, JobsTakesAWholeNumberFrom1To64) {
+  Tone("song.mp3", 1, {"-b", "96"});
+  WriteFile(music, "empty.mp3", {});
+  for (const QStringList& plain : {QStringList{"check", "--json"}, QStringList{"convert", "--mode", "2", "--dry-run", "--json"}}) {
+    SCOPED_TRACE(plain.front().toStdString());
+    const CliResult expected = Cli(plain + QStringList{music});
+    ASSERT_EQ(expected.exitCode, 1) << expected.err.toStdString();
+    for (const QStringList& jobs : {QStringList{"--jobs", "1"}, QStringList{"-j", "64"}, QStringList{"--jobs=3"},
+                                    QStringList{"-j2"}, QStringList{"--jobs", "08"}}) {
+      const CliResult r = Cli(plain + jobs + QStringList{music});
+      EXPECT_EQ(r.exitCode, 1) << jobs.join(' ').toStdString() << ": " << r.err.toStdString();
+      EXPECT_EQ(r.out, expected.out) << jobs.join(' ').toStdString();
+      EXPECT_EQ(r.err, expected.err) << jobs.join(' ').toStdString();
+    }
+  }
+
+  struct Case {
+    QStringList args;
+    QString message;
+  } cases[] = {
+      {{"--jobs", "0"}, "--jobs takes a whole number from 1 to 64, not \"0\""},
+      {{"-j", "65"}, "-j takes a whole number from 1 to 64, not \"65\""},
+      {{"--jobs=-2"}, "--jobs takes a whole number from 1 to 64, not \"-2\""},
+      {{"-jx"}, "-j takes a whole number from 1 to 64, not \"x\""},
+      {{"--jobs", "2.5"}, "not \"2.5\""},
+      {{"--jobs", "4cores"}, "not \"4cores\""},
+      {{"--jobs="}, "--jobs takes a whole number from 1 to 64, not \"\""},
+      {{"--jobs", "99999999999"}, "not \"99999999999\""},
+  };
+  for (const Case& c : cases) {
+    for (const char* command : {"check", "convert"}) {
+      const QStringList args = QStringList{command} + c.args + QStringList{music};
+      const CliResult r = Cli(args);
+      EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString();
+      EXPECT_TRUE(r.err.contains(c.message)) << args.join(' ').toStdString() << ": " << r.err.toStdString();
+      EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    }
+  }
+  const CliResult missing = Cli({"check", music, "--jobs"});
+  EXPECT_EQ(missing.exitCode, 2);
+  EXPECT_TRUE(missing.err.contains("--jobs needs a value")) << missing.err.toStdString();
+}
+
+// --jobs 1 is the number the run uses: no encoder starts before the one before it has ended,
+// however many cores the machine has.
+TEST_F(CliRunTest, WithOneJobTheFilesAreConvertedOneAfterTheOther) {
+  for (const char* name : {"1.mp3", "2.mp3", "3.mp3"}) Tone(name, 1, {"-b", "96"});
+  const QByteArray trace = QFile::encodeName(dir.filePath("trace"));
+  const QString encoder = Script("tracing-lame", "echo start >>'" + trace + "'\nsleep 1\nlame \"$@\"\nstatus=$?\necho end >>'" +
+                                                     trace + "'\nexit $status");
+  const CliResult r = Cli({"convert", "--mode", "5", "--jobs", "1", "--lame", encoder, music});
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_EQ(ReadFile(dir.filePath("trace")), QByteArray("start\nend\n").repeated(3));
 }
 
 TEST_F(CliRunTest, SigtermSighupOrASecondCtrlCStopTheEncoderAtOnce) {

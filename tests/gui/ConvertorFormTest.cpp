@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTemporaryDir>
 
 #include <optional>
@@ -103,6 +104,7 @@ protected:
   static TSPPathEdit& PathEdit(const TConvertorForm& Form, const char* Name) { return *Child<TSPPathEdit>(Form, Name); }
   static QCheckBox& Check(const TConvertorForm& Form, const char* Name) { return *Child<QCheckBox>(Form, Name); }
   static TSPComboBox& Bitrate(const TConvertorForm& Form) { return *Child<TSPComboBox>(Form, "Combo_Bitrate"); }
+  static QSpinBox& Jobs(const TConvertorForm& Form) { return *Child<QSpinBox>(Form, "Spin_Jobs"); }
   static QRadioButton& Mode(const TConvertorForm& Form, int Index) {
     return *Child<QRadioButton>(Form, QStringLiteral("Group_Mode_%1").arg(Index).toLatin1().constData());
   }
@@ -144,6 +146,9 @@ TEST_F(ConvertorFormTest, AFirstStartShowsTheDefaultsAndClosingKeepsThem) {
   EXPECT_EQ(Bitrate(*form).count(), 14);
   EXPECT_TRUE(Check(*form, "Check_Backup").isChecked());
   EXPECT_TRUE(Check(*form, "Check_UseTrash").isChecked());
+  EXPECT_EQ(Jobs(*form).value(), 0);
+  EXPECT_EQ(Jobs(*form).text(), "Automatic (one per core)");
+  EXPECT_EQ(Jobs(*form).maximum(), 64);
   EXPECT_FALSE(Button(*form, "Button_Cancel").isEnabled());
   EXPECT_TRUE(Button(*form, "Button_Check").isEnabled());
   EXPECT_TRUE(Button(*form, "Button_Convert").isEnabled());
@@ -164,10 +169,11 @@ TEST_F(ConvertorFormTest, AFirstStartShowsTheDefaultsAndClosingKeepsThem) {
   keys.sort();
   EXPECT_EQ(keys, QStringList({"Check_Backup_Checked", "Check_Recurse_Checked", "Check_UseTrash_Checked",
                                "Combo_Bitrate_ItemIndexSave", "Edit_Folder_Text", "Group_Mode_ItemIndex", "Height",
-                               "Left", "State", "Top", "Width"}));
+                               "Left", "Spin_Jobs_Value", "State", "Top", "Width"}));
   EXPECT_EQ(ini.StringRead(kSection, "Check_Recurse_Checked"), "True");
   EXPECT_EQ(ini.StringRead(kSection, "Combo_Bitrate_ItemIndexSave"), "12");
   EXPECT_EQ(ini.StringRead(kSection, "Group_Mode_ItemIndex"), "0");
+  EXPECT_EQ(ini.StringRead(kSection, "Spin_Jobs_Value"), "0");
   EXPECT_EQ(ini.IntegerRead(kSection, "Width", 0), placed.width());
   EXPECT_EQ(ini.IntegerRead(kSection, "Height", 0), placed.height());
   EXPECT_EQ(ini.IntegerRead(kSection, "State", -1), 0);
@@ -181,6 +187,9 @@ TEST_F(ConvertorFormTest, ALaterStartRestoresTheChoicesButNotTheEncoder) {
   Bitrate(*form).SetItemIndexSave(5);
   Click(Check(*form, "Check_Backup"));
   Click(Check(*form, "Check_UseTrash"));
+  Jobs(*form).setFocus();
+  QTest::keyClick(&Jobs(*form), Qt::Key_Up);  // from automatic to one file at a time
+  QTest::keyClick(&Jobs(*form), Qt::Key_Up);
   PathEdit(*form, "Edit_Lame").SetText("/opt/encoders/lame");
   form->resize(760, 540);
   form->move(23, 17);
@@ -194,6 +203,7 @@ TEST_F(ConvertorFormTest, ALaterStartRestoresTheChoicesButNotTheEncoder) {
   EXPECT_EQ(Bitrate(*form).currentText(), "80");
   EXPECT_FALSE(Check(*form, "Check_Backup").isChecked());
   EXPECT_FALSE(Check(*form, "Check_UseTrash").isChecked());
+  EXPECT_EQ(Jobs(*form).value(), 2);
   EXPECT_EQ(PathEdit(*form, "Edit_Lame").Text(), "lame");
   EXPECT_EQ(form->size(), QSize(760, 540));
   EXPECT_EQ(form->pos(), QPoint(23, 17));
@@ -213,15 +223,22 @@ TEST_F(ConvertorFormTest, StoredValuesAreReadAsTheStoreReadsThem) {
     bool Recurse;
     int Mode;
     const char* Bitrate;
+    int Jobs = 0;
   } cases[] = {
       {"Check_Recurse_Checked=TRUE", true, 0, "256"},
       {"Check_Recurse_Checked=1", false, 0, "256"},  // a boolean is "True" or it is false
       {"Group_Mode_ItemIndex=0x4", true, 4, "256"},
       {"Combo_Bitrate_ItemIndexSave=0", true, 0, "32"},
+      {"Spin_Jobs_Value=1", true, 0, "256", 1},
+      {"Spin_Jobs_Value=64", true, 0, "256", 64},
       // An index no choice has keeps the default rather than the most drastic mode or no bit rate.
       {"Group_Mode_ItemIndex=9", true, 0, "256"},
       {"Group_Mode_ItemIndex=-1", true, 0, "256"},
       {"Combo_Bitrate_ItemIndexSave=14", true, 0, "256"},
+      // A number of jobs out of range is not cut to 64 or to 1: the automatic choice stays.
+      {"Spin_Jobs_Value=65", true, 0, "256"},
+      {"Spin_Jobs_Value=-3", true, 0, "256"},
+      {"Spin_Jobs_Value=many", true, 0, "256"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Line);
@@ -230,6 +247,7 @@ TEST_F(ConvertorFormTest, StoredValuesAreReadAsTheStoreReadsThem) {
     EXPECT_EQ(Check(*form, "Check_Recurse").isChecked(), c.Recurse);
     EXPECT_EQ(CheckedMode(*form), c.Mode);
     EXPECT_EQ(Bitrate(*form).currentText(), c.Bitrate);
+    EXPECT_EQ(Jobs(*form).value(), c.Jobs);
   }
 }
 
@@ -290,6 +308,7 @@ TEST_F(ConvertorFormTest, TheInterfaceIsRussianExactlyWhenTheCountryIsRussia) {
       {"Group_Mode_5", "Перекодировать ВСЕ файлы (*.mp3, *.wav)", "Re-encode ALL (*.mp3, *.wav)"},
       {"Check_Backup", "Сохранить резервную копию файла (*.bak)", "Backup original files after re-encode (*.bak)"},
       {"Check_UseTrash", "Использовать Корзину Windows", "Use Windows Recycle bin"},
+      {"Label_Jobs", "Файлов обрабатывать одновременно", "Files worked on at once"},
   };
   for (const auto& [locale, russian] : {std::pair{"ru_RU.UTF-8", true}, std::pair{"ru_UA.UTF-8", false}}) {
     SCOPED_TRACE(locale);
@@ -303,6 +322,9 @@ TEST_F(ConvertorFormTest, TheInterfaceIsRussianExactlyWhenTheCountryIsRussia) {
                                                               : control->property("text").toString();
       EXPECT_EQ(text, QString::fromUtf8(russian ? caption.Russian : caption.English)) << caption.Control;
     }
+    EXPECT_EQ(Jobs(*form).text(), russian ? QStringLiteral("Автоматически (по числу ядер)")
+                                          : QStringLiteral("Automatic (one per core)"));
+    EXPECT_TRUE(Jobs(*form).toolTip().startsWith(russian ? QStringLiteral("Журнал") : QStringLiteral("The log")));
     EXPECT_TRUE(form->windowTitle().startsWith("Tagwright v.")) << "the caption is not translated";
     // The run speaks the same language.
     PathEdit(*form, "Edit_Folder").SetText(FMusic);
@@ -380,6 +402,24 @@ TEST_F(ConvertorFormTest, AConvertingRunShowsItsProgressAndReplacesTheFiles) {
                                            "-of", "default=nw=1", song}),
               "bit_rate=128000\n");
   }
+}
+
+// The window's number of jobs is the one the run uses: with one, no encoder starts before the one
+// before it has ended, however many cores the machine has.
+TEST_F(ConvertorFormTest, WithOneJobTheFilesAreConvertedOneAfterTheOther) {
+  for (const char* name : {"1.mp3", "2.mp3", "3.mp3"}) MakeTone(FMusic, name, 1);
+  const QString trace = FDir.filePath("trace");
+  const QString encoder = MakeScript(FDir.path(), "tracing-lame",
+                                     "echo start >>'" + QFile::encodeName(trace) + "'\nsleep 1\nlame \"$@\"\nstatus=$?\n"
+                                     "echo end >>'" + QFile::encodeName(trace) + "'\nexit $status");
+  auto form = Start();
+  PathEdit(*form, "Edit_Folder").SetText(FMusic);
+  PathEdit(*form, "Edit_Lame").SetText(encoder);
+  Click(Mode(*form, 5));
+  Jobs(*form).setValue(1);
+  Run(*form, "Button_Convert");
+  EXPECT_EQ(Log(*form).front(), "Files were converted. Found no incompatible files!");
+  EXPECT_EQ(ReadFile(trace), QByteArray("start\nend\n").repeated(3));
 }
 
 TEST_F(ConvertorFormTest, AbortStopsTheRunAtTheNextFileAlsoWhileTheEncoderWorks) {

@@ -1,0 +1,242 @@
+#include "app/FileWork.h"
+
+#include <QFileInfo>
+
+#include "app/ConversionRun.h"
+#include "app/DeepCheck.h"
+#include "app/ProcessRunner.h"
+#include "support/ExceptionUtil.h"
+#include "support/FileUtil.h"
+
+namespace tagwright {
+
+namespace {
+
+QString BareName(const QString& Path) { return QFileInfo(Path).fileName(); }
+
+// The reason under a file's report line: indented, its stable name first.
+QString ReasonLine(const TReason& Reason, const TLangText& LangText) {
+  return QStringLiteral("    ") + ReasonName(Reason.Code) + QStringLiteral(": ") + ReasonSentence(Reason, LangText);
+}
+
+}  // namespace
+
+TFileWork::TFileWork(TRunServices Services, IWorkHost& Host, TLangText LangText)
+    : FServices(Services), FHost(Host), LangText(LangText) {}
+
+TFileOutcome TFileWork::Process(const QString& P, const TRunSettings& Settings, bool CheckOnly) {
+  TShowCapture capture;
+  FCapture = &capture;
+  FSettings = Settings;
+  FOutcome = {};
+  FServices.Info.LoadInfo(Info, P);
+  // A check never writes tags back, so it does not read them.
+  if (CheckOnly)
+    FServices.Tags.Clear();
+  else
+    FServices.Tags.LoadFromFile(P);
+  ProcessFile(P, CheckOnly);
+  TakeShownErrors();
+  FCapture = nullptr;
+  return std::move(FOutcome);
+}
+
+void TFileWork::Add(TFileOutcome::TKind Kind, const QString& Text) {
+  TakeShownErrors();
+  FOutcome.Entries.append({Kind, Text, {}});
+}
+
+void TFileWork::TakeShownErrors() {
+  if (!FCapture) return;
+  for (TShowCapture::TShown& shown : FCapture->Take())
+    FOutcome.Entries.append({TFileOutcome::TKind::Error, std::move(shown.Message), std::move(shown.Report)});
+}
+
+void TFileWork::ProcessFile(const QString& P, bool CheckOnly) {
+  TFileReport& report = FOutcome.Report;
+  TReason verdict;
+  bool playable = IsPlayable(P, verdict);
+  report = TFileReport{P, playable, TFileAction::None, TFileResult::Playable, verdict, {}, {}};
+  if (CheckOnly) {
+    if (!playable) ReportNotFixed(P, verdict);
+    return;
+  }
+  const TFileAction action = PlannedAction(playable, FSettings.WorkMode);
+  if (FSettings.DryRun) {
+    PlanFile(P, action);
+    return;
+  }
+  // Every file that is still unplayable when the run leaves it is counted, whatever the mode, so
+  // that the summary and the exit status never claim a repair that did not happen.
+  report.Result = TFileResult::Unchanged;
+  if (action == TFileAction::RewriteTags || action == TFileAction::RewriteTagsThenReencode) {
+    report.Action = TFileAction::RewriteTags;
+    // A re-encode after the rewrite does not need the rewrite to have worked.
+    if (RewriteTags(P, playable))
+      report.Result = TFileResult::Done;
+    else if (action == TFileAction::RewriteTags)
+      return ReportNotFixed(P, FServices.Tags.LastWriteFailure(), playable);
+  }
+  if (action == TFileAction::Reencode || (action == TFileAction::RewriteTagsThenReencode && !playable)) {
+    report.Action = action;
+    Reencode(P, playable);
+  } else if (!playable) {
+    ReportNotFixed(P, report.Action == TFileAction::None ? verdict : TReason{TReasonCode::StillUnplayable});
+  } else if (!report.Playable) {
+    report.Result = TFileResult::Fixed;
+  }
+}
+
+TFileAction TFileWork::PlannedAction(bool Playable, int WorkMode) const {
+  // A tag rewrite needs a snapshot to write back; a file without one is left as it is.
+  const TFileAction rewrite = FServices.Tags.IsLoaded() ? TFileAction::RewriteTags : TFileAction::None;
+  switch (WorkMode) {
+    case wmRewriteIncompatible:
+      return Playable ? TFileAction::None : rewrite;
+    case wmRewriteAll:
+      return rewrite;
+    case wmRewriteThenReencode:
+      if (Playable) return TFileAction::None;
+      return FServices.Tags.IsLoaded() ? TFileAction::RewriteTagsThenReencode : TFileAction::Reencode;
+    case wmReencodeNonLame:
+      return Info.isLoaded && Info.MP3.Encoder.toLower().contains(QLatin1String("lame")) ? TFileAction::None
+                                                                                         : TFileAction::Reencode;
+    case wmReencodeVBR:
+      return Info.isLoaded && Info.MP3.VBR ? TFileAction::Reencode : TFileAction::None;
+    case wmReencodeAll:
+      return TFileAction::Reencode;
+    default:
+      return TFileAction::None;
+  }
+}
+
+void TFileWork::PlanFile(const QString& P, TFileAction Action) {
+  TFileReport& report = FOutcome.Report;
+  report.Action = Action;
+  report.Result = TFileResult::Planned;
+  QString plan;
+  switch (Action) {
+    case TFileAction::None:
+      // The converting run would report it as it is.
+      if (!report.Playable) ReportNotFixed(P, report.Reason);
+      report.Result = TFileResult::Planned;
+      return;
+    case TFileAction::RewriteTags:
+      plan = LangText(QStringLiteral("Будут перезаписаны теги: "), QStringLiteral("Would rewrite the tags: ")) + P;
+      break;
+    case TFileAction::Reencode:
+      plan = LangText(QStringLiteral("Будет перекодирован: "), QStringLiteral("Would re-encode: ")) + P;
+      break;
+    case TFileAction::RewriteTagsThenReencode:
+      plan = LangText(QStringLiteral("Будут перезаписаны теги, а если не поможет, файл будет перекодирован: "),
+                      QStringLiteral("Would rewrite the tags, and re-encode if it still does not play: ")) +
+             P;
+      break;
+  }
+  if (!report.Playable) {
+    FOutcome.CountsNotFixed = true;  // a dry run counts every file that does not play now
+    plan += u'\n' + ReasonLine(report.Reason, LangText);
+  }
+  Add(TFileOutcome::TKind::ReportLog, plan);
+}
+
+bool TFileWork::RewriteTags(const QString& F, bool& Playable) {
+  if (!RewriteTags(F)) return false;
+  // The rewrite was meant to make a file that did not play play: ask again rather than assume.
+  // A file that played keeps its audio and gains a well-formed tag.
+  TReason ignored;
+  if (!Playable) Playable = IsPlayable(F, ignored);
+  return true;
+}
+
+bool TFileWork::IsPlayable(const QString& F, TReason& Reason) {
+  bool playable = FServices.Probe.IsPlayable(F);
+  Reason = FServices.Probe.LastReason();
+  if (Reason.Code == TReasonCode::None) Reason.Code = playable ? TReasonCode::Plays : TReasonCode::DecoderError;
+  if (!playable || !FSettings.Deep || Info.InfoType != infoMP3) return playable;
+  // A file the player opens may still be cut short or damaged further on; the walk tells.
+  const QList<TStreamFinding> findings = DeepCheckFile(F, LangText);
+  if (findings.isEmpty()) return true;
+  // The first (most serious) finding is the verdict; the others follow it in its detail.
+  QString detail = findings.first().Text;
+  for (qsizetype i = 1; i < findings.size(); ++i)
+    detail += QStringLiteral("; ") + ReasonSentence(TReason{ReasonCodeOf(findings[i].Code), findings[i].Text}, LangText);
+  Reason = TReason{ReasonCodeOf(findings.first().Code), detail};
+  return false;
+}
+
+bool TFileWork::RewriteTags(const QString& F) {
+  if (!FServices.Tags.IsLoaded()) return true;
+  FServices.Tags.WriteInto(F);
+  return FServices.Tags.LastWriteFailure().Code == TReasonCode::None;
+}
+
+void TFileWork::ReportNotFixed(const QString& F, const TReason& Reason, bool Plays) {
+  FOutcome.CountsNotFixed = true;
+  FOutcome.Report.Reason = Reason;
+  FOutcome.Report.Result = Plays ? TFileResult::Failed : TFileResult::Unplayable;
+  // One entry of two lines: a log that shows the newest entry first keeps the reason under its file.
+  Add(TFileOutcome::TKind::NotFixed, QStringLiteral(": \"") + F + QStringLiteral(" \"") +
+                                         LangText(QStringLiteral(" [Не исправлен!]"), QStringLiteral(" [Can't fix!]")) +
+                                         u'\n' + ReasonLine(Reason, LangText));
+}
+
+void TFileWork::Reencode(const QString& P, bool Plays) {
+  TFileReport& report = FOutcome.Report;
+  FHost.SetStatusText(LangText(QStringLiteral("Перекодировка: "), QStringLiteral("Converting: ")) + BareName(P));
+  const auto fail = [&](TReasonCode Code, const QString& Detail, int Errno = 0) {
+    ReportNotFixed(P, TReason{Code, Detail, Errno}, Plays);
+  };
+  const auto stopped = [&] {
+    report.Result = TFileResult::Stopped;
+    report.Reason = {TReasonCode::Stopped};
+  };
+  // Whatever way this ends, the temporary file goes with `temp` unless it took the source's place.
+  TTemporaryFile temp = FHost.CreateTemporaryFile(P);
+  if (!temp.IsCreated()) return fail(TReasonCode::TempFileFailed, temp.ErrorText(), temp.Error());
+  const QString T = temp.Path();
+  const TProcessResult encoded = FServices.Encoder.Encode(FSettings.EncoderPath, P, T, FSettings.BitrateText,
+                                                          [this] { return FHost.StopRequested(); });
+  if (encoded.Stopped == TStopReason::Requested) return stopped();
+  // An encoder that hung, failed or wrote nothing has failed this file; saying nothing would let
+  // the summary claim success. One that reports an error is not trusted with the file it wrote.
+  if (encoded.Stopped != TStopReason::None) return fail(TReasonCode::EncoderHung, encoded.ErrorText);
+  if (!encoded.Started) return fail(TReasonCode::EncoderNotStarted, encoded.ErrorText);
+  if (!encoded.ErrorText.isEmpty()) return fail(TReasonCode::EncoderFailed, encoded.ErrorText);
+  if (!TFileUtil::FileExists(P)) return fail(TReasonCode::SourceVanished, {});
+  if (TFileUtil::GetSize(T) <= 0) return fail(TReasonCode::EncoderOutputEmpty, {});
+
+  if (!RewriteTags(T)) {
+    const TReason failure = FServices.Tags.LastWriteFailure();
+    return fail(failure.Code, failure.Detail, failure.Errno);
+  }
+  if (!FServices.Probe.IsPlayable(T)) {
+    TReason why = FServices.Probe.LastReason();
+    return fail(TReasonCode::EncodedUnplayable, why.Code == TReasonCode::None ? QString() : ReasonSentence(why, LangText));
+  }
+  if (!FServices.Probe.LengthsAgree(P, T)) return fail(TReasonCode::EncoderOutputShort, {});
+  // A stop asked for while the new file was checked is heard here, before anything is replaced.
+  FHost.PollEvents();
+  if (FHost.StopRequested()) return stopped();
+
+  const TReplaceOutcome replaced =
+      ReplaceWithEncoded(P, T, FSettings.Backup, FSettings.UseTrash, [&temp, &P] { temp.WillReplace(P); });
+  switch (replaced.Result) {
+    case TReplaceResult::Replaced:
+      report.Result = report.Playable ? TFileResult::Done : TFileResult::Fixed;
+      report.Backup = replaced.KeptAs;
+      if (replaced.NewName != P) report.Output = replaced.NewName;
+      Add(TFileOutcome::TKind::ReportLog, LangText(QStringLiteral("Готов: "), QStringLiteral("Done: ")) + replaced.NewName);
+      if (QString error; !FHost.RecordReplacement(P, replaced, error)) ExceptionUtil().Show(EError(error));
+      return;
+    case TReplaceResult::BackupFailed:
+      return fail(TReasonCode::BackupFailed, replaced.Error, replaced.Errno);
+    case TReplaceResult::NameTaken:
+      return fail(TReasonCode::NameTaken, replaced.Error);
+    case TReplaceResult::Failed:
+      return fail(TFileUtil::NameTaken(P) ? TReasonCode::ReplaceFailed : TReasonCode::SourceVanished, replaced.Error,
+                  replaced.Errno);
+  }
+}
+
+}  // namespace tagwright
