@@ -123,13 +123,11 @@ public:
 
   double LengthSec() const override { return FLengthSec; }
 
-  // The library's frame scan reads every frame header and skips the frame's data without
-  // decoding it; the length it gives then counts the frames found, with the encoder's delay and
-  // padding taken off. Only frames of the first frame's kind (version, layer, sample rate) count:
-  // the rest is junk that happens to look like frame headers, which a decoder would turn into
-  // seconds of noise.
+  // The library's frame scan reads every frame header and passes over the frame's data without
+  // decoding it, taking the frames a decode would take (all of them in files joined end to end)
+  // and stopping where a decode would stop. The length it gives then counts those frames, with
+  // the encoder's delay and padding taken off.
   double MeasureToEnd() override {
-    mpg123_param(FHandle.get(), MPG123_ADD_FLAGS, MPG123_NO_FRANKENSTEIN, 0.0);
     return mpg123_scan(FHandle.get()) == MPG123_OK ? StatedSeconds() : 0.0;
   }
 

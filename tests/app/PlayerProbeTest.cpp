@@ -136,6 +136,8 @@ TEST_F(PlayerProbe, LengthsAgreeOnlyForAFullReencode) {
   const QString junk = Copy("junk100k.mp3", QStringLiteral("junk.mp3"));
   const QString aac = Copy("aac.m4a", QStringLiteral("aac.m4a"));
   const QString reencoded = Encode(mp3, QStringLiteral("song.mp3.tmp"));
+  const QByteArray song = testing::ReadFile(mp3);
+  const QString joined = testing::WriteFile(FFolder.path(), QStringLiteral("joined.mp3"), song + song);
   const struct {
     const char* What;
     QString Source;
@@ -144,6 +146,7 @@ TEST_F(PlayerProbe, LengthsAgreeOnlyForAFullReencode) {
   } cases[] = {
       {"WAV re-encoded", wav, Encode(wav, QStringLiteral("pcm.wav.tmp")), true},
       {"MP3 re-encoded", mp3, reencoded, true},
+      {"MP3 files joined, re-encoded", joined, Encode(joined, QStringLiteral("joined.mp3.tmp")), true},
       // lame stops after a fraction of a second of the junk it cannot get past; the result plays.
       {"cut off by the encoder", junk, Encode(junk, QStringLiteral("junk.mp3.tmp")), false},
       // lame takes data it cannot read for raw samples and encodes noise.
@@ -162,7 +165,7 @@ TEST_F(PlayerProbe, LengthsAgreeOnlyForAFullReencode) {
     EXPECT_EQ(FProbe.LengthsAgree(c.Source, c.Encoded), c.Agree);
   }
   // What makes the noise dangerous: the probe alone lets it through.
-  EXPECT_TRUE(FProbe.IsPlayable(cases[3].Encoded));
+  EXPECT_TRUE(FProbe.IsPlayable(cases[4].Encoded));
 }
 
 TEST_F(PlayerProbe, LengthsMayDifferByOneSecondOrTwoPercentOfTheSource) {

@@ -93,19 +93,19 @@ TEST(MeasuredDurationSec, DecodesWithTheDecoderTheContentCallsFor) {
 TEST(MeasuredDurationSec, CountsTheMPEGFramesThatAreThere) {
   QTemporaryDir folder;
   const QByteArray whole = testing::ReadFile(Fixture("cbr128.mp3"));  // its Info header states 10 s
-  const struct {
-    const char* Name;
-    QByteArray Bytes;
-  } cases[] = {
-      {"cut.mp3", whole.left(whole.size() / 2)},
-      {"junk.mp3", testing::JunkFilled(whole, whole.size() / 2)},
-      {"junk.mp3.tmp", testing::JunkFilled(whole, whole.size() / 2)},
+  const QByteArray half = whole.left(whole.size() / 2);
+  const auto measure = [&](const char* Name, const QByteArray& Bytes) {
+    return MeasuredDurationSec(testing::WriteFile(folder.path(), QString::fromUtf8(Name), Bytes)).value_or(-1);
   };
-  for (const auto& c : cases) {
-    const std::optional<double> seconds =
-        MeasuredDurationSec(testing::WriteFile(folder.path(), QString::fromUtf8(c.Name), c.Bytes));
-    ASSERT_TRUE(seconds.has_value()) << c.Name;
-    EXPECT_NEAR(*seconds, 5.0, 0.1) << c.Name;
+  EXPECT_NEAR(measure("cut.mp3", half), 5.0, 0.1);
+  EXPECT_NEAR(measure("zeros.mp3", half + QByteArray(whole.size() - half.size(), '\0')), 5.0, 0.1);
+  EXPECT_NEAR(measure("joined.mp3", whole + whole), 20.0, 0.1);  // the second Info header does not end it
+  // Junk full of what looks like frame headers: a few chance frames count, as a decoder would
+  // play them, but nothing near the half that is gone.
+  for (const char* name : {"junk.mp3", "junk.mp3.tmp"}) {
+    const double seconds = measure(name, testing::JunkFilled(whole, whole.size() / 2));
+    EXPECT_GT(seconds, 4.9) << name;
+    EXPECT_LT(seconds, 8.0) << name;
   }
 }
 
