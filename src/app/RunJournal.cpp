@@ -383,9 +383,9 @@ bool TRunJournal::Append(const QByteArray& Line, TFlush Flush, QString& Error) {
     if (n > 0) {
       done += n;
       FSize += n;
-    }
-    else if (n == 0 || errno != EINTR)
+    } else if (n == 0 || errno != EINTR) {
       error = n == 0 ? ENOSPC : errno;
+    }
   }
   if (error == 0 && Flush == TFlush::ToDisk && ::fdatasync(FFd) != 0) error = errno;
   if (error != 0)
