@@ -249,6 +249,7 @@ TRunOutcome TConversionRun::ProcessFiles(bool CheckOnly) {
                                                        : QStringLiteral("*.mp3");
   TFileFind found;
   TRunCleanup cleanup(FFrontEnd);
+  const TRunJournal::TKeepOpen journalOpen(FJournal);
   FStopNow = false;
   FUndo.reset();
   if (!CheckOnly && !start.DryRun) FUndo.emplace(FJournal.Folder(), start.Folder);

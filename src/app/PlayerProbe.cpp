@@ -79,9 +79,9 @@ TReason TPlayerProbe::WhyNotPlayable(const QString& Path, const std::exception& 
 }
 
 bool TPlayerProbe::LengthsAgree(const QString& Source, const QString& Encoded) {
-  const std::optional<double> source = DecodedDurationSec(Source);
+  const std::optional<double> source = MeasuredDurationSec(Source);
   if (!source) return false;
-  const std::optional<double> encoded = DecodedDurationSec(Encoded);
+  const std::optional<double> encoded = MeasuredDurationSec(Encoded);
   if (!encoded) return false;
   return std::abs(*source - *encoded) <= std::max(1.0, 0.02 * *source);
 }

@@ -15,8 +15,8 @@ public:
   // The file loads without an error and states a positive length. The player is closed again
   // whatever happened.
   bool IsPlayable(const QString& FileName) override;
-  // Both files decode fully to lengths within max(1 s, 2% of the source's) of each other; a
-  // source that does not decode at all never agrees.
+  // The audio both files really hold (not what their headers state) lasts as long within
+  // max(1 s, 2% of the source's); a source with no audio that can be read never agrees.
   bool LengthsAgree(const QString& Source, const QString& Encoded) override;
 
   // Why the last IsPlayable answered as it did.

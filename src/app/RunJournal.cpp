@@ -27,6 +27,16 @@ namespace {
 
 constexpr char kHeader[] = "tagwright run journal 1";
 constexpr qint64 kMaxJournalSize = 16 * 1024 * 1024;  // far beyond any real run: a bigger file is not ours
+// A journal held open for a long run starts afresh once it has grown this big and nothing is
+// pending, so that it stays far below kMaxJournalSize.
+constexpr qint64 kRestartSize = 1024 * 1024;
+
+// Whether a line has to be on disk before the step it announces is taken, as a power cut right
+// after that step would otherwise leave a file no later run knows of: the header, "made" and
+// "replaces" lines. A "create" line counts only with the "made" line after it, and flushing that
+// one takes it to disk as well; a lost "done" only makes a later run look for a file that is gone
+// or stands under another inode number now, which it leaves alone.
+bool MustReachDiskFirst(QByteArrayView Kind) { return Kind != "create" && Kind != "done"; }
 
 
 QByteArray ReadSmallFile(const QByteArray& Name) {
@@ -342,7 +352,8 @@ bool TRunJournal::Open(QString& Error) {
   if (!unnamed) AfterNaming();
   const QByteArray header = QByteArray(kHeader) + "\nhost " + Escape(FOwner.Host) + "\nboot " + Escape(FOwner.BootId) +
                             "\nprocess " + QByteArray::number(FOwner.Pid) + ' ' + QByteArray::number(FOwner.StartTicks);
-  bool ok = Append(header, Error);
+  FSize = 0;
+  bool ok = Append(header, TFlush::ToDisk, Error);
   // The name holds this process's identity: a journal under it is one this process could not remove.
   if (ok && unnamed && !NameUnnamed(FFd, name) &&
       (errno != EEXIST || ::unlink(name.constData()) != 0 || !NameUnnamed(FFd, name)))
@@ -363,19 +374,20 @@ bool TRunJournal::Open(QString& Error) {
   return true;
 }
 
-bool TRunJournal::Append(const QByteArray& Line, QString& Error) {
+bool TRunJournal::Append(const QByteArray& Line, TFlush Flush, QString& Error) {
   if (FFd < 0 && !Open(Error)) return false;
   const QByteArray bytes = Line + '\n';
   int error = 0;
   for (qsizetype done = 0; done < bytes.size() && error == 0;) {
     const ssize_t n = ::write(FFd, bytes.constData() + done, size_t(bytes.size() - done));
-    if (n > 0)
+    if (n > 0) {
       done += n;
-    else if (n == 0 || errno != EINTR)
+      FSize += n;
+    } else if (n == 0 || errno != EINTR) {
       error = n == 0 ? ENOSPC : errno;
+    }
   }
-  // On disk before the file it names is made.
-  if (error == 0 && ::fdatasync(FFd) != 0) error = errno;
+  if (error == 0 && Flush == TFlush::ToDisk && ::fdatasync(FFd) != 0) error = errno;
   if (error != 0)
     Error = QStringLiteral("Cannot write the run journal \"%1\": %2").arg(FileName(), SystemReason(error));
   return error == 0;
@@ -384,7 +396,8 @@ bool TRunJournal::Append(const QByteArray& Line, QString& Error) {
 QString TRunJournal::Record(const QByteArray& Kind, const QByteArray& NativePath, const QByteArray& Detail) {
   const std::lock_guard lock(FLock);
   QString error;
-  Append(Kind + ' ' + (Detail.isEmpty() ? QByteArray() : Detail + ' ') + Escape(NativePath), error);
+  Append(Kind + ' ' + (Detail.isEmpty() ? QByteArray() : Detail + ' ') + Escape(NativePath),
+         MustReachDiskFirst(Kind) ? TFlush::ToDisk : TFlush::Later, error);
   return error;
 }
 
@@ -396,10 +409,21 @@ void TRunJournal::Done(const QByteArray& NativePath) {
 }
 
 void TRunJournal::CloseIfIdle() {
-  if (!FPending.isEmpty() || FFd < 0) return;
+  if (!FPending.isEmpty() || FFd < 0 || (FKeptOpen > 0 && FSize < kRestartSize)) return;
   ::close(FFd);
   FFd = -1;
   ::unlink(EncodeFileName(FileName()).constData());
+}
+
+TRunJournal::TKeepOpen::TKeepOpen(TRunJournal& Journal) : FJournal(Journal) {
+  const std::lock_guard lock(FJournal.FLock);
+  ++FJournal.FKeptOpen;
+}
+
+TRunJournal::TKeepOpen::~TKeepOpen() {
+  const std::lock_guard lock(FJournal.FLock);
+  --FJournal.FKeptOpen;
+  FJournal.CloseIfIdle();
 }
 
 QString TRunJournal::WillCreate(const QByteArray& NativePath) {

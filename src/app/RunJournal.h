@@ -65,13 +65,13 @@ private:
 
 // The temporary files of this process, listed in a small file of the user's state folder so that
 // a run that was killed before it could remove them has them removed by a later one. A name is
-// written (and flushed to disk) before its file is created, then the file's inode number (before
-// the file gets its name, where the file system can make a file without one), and the name is
-// marked done once the file is removed or renamed into place; an original that a new file is to
-// replace from beside it is listed, with its inode number, before that rename. The journal file
-// exists only while one of its files is pending. Names are kept as the bytes the system uses, one
-// per line, with "\\" and newlines escaped. The workers of a parallel run share one journal: every
-// method may be called from any thread.
+// written before its file is created, then the file's inode number (flushed to disk with the name
+// before the file gets its name, where the file system can make a file without one), and the name
+// is marked done once the file is removed or renamed into place; an original that a new file is
+// to replace from beside it is listed, with its inode number, on disk before that rename. The journal file
+// exists only while one of its files is pending, or while a run holds it open (TKeepOpen). Names
+// are kept as the bytes the system uses, one per line, with "\\" and newlines escaped. The workers
+// of a parallel run share one journal: every method may be called from any thread.
 class TRunJournal final : public ITemporaryNames {
 public:
   explicit TRunJournal(QString Folder = TFileUtil::StateFolder(), TProcessIdentity Owner = TProcessIdentity::Current());
@@ -100,6 +100,20 @@ public:
   // missing (a drive not mounted now) keeps its journal for a later try.
   static TCleanReport RemoveLeftovers(const QString& Folder);
 
+  // Keeps the journal file, once its first line is written, open until the object goes, rather
+  // than made, named, flushed and removed again for each file. A run holds one while it runs; the
+  // journal goes with the last holder when nothing is pending then.
+  class TKeepOpen {
+  public:
+    explicit TKeepOpen(TRunJournal& Journal);
+    ~TKeepOpen();
+    TKeepOpen(const TKeepOpen&) = delete;
+    TKeepOpen& operator=(const TKeepOpen&) = delete;
+
+  private:
+    TRunJournal& FJournal;
+  };
+
   // For temporary files made by others (a rewrite's new content): the same lines Create writes.
   QString WillCreate(const QByteArray& NativePath) override;
   void Made(const QByteArray& NativePath, quint64 Inode) override;
@@ -108,7 +122,8 @@ public:
 private:
   friend class TTemporaryFile;
   bool Open(QString& Error);
-  bool Append(const QByteArray& Line, QString& Error);
+  enum class TFlush { ToDisk, Later };
+  bool Append(const QByteArray& Line, TFlush Flush, QString& Error);
   // Appends a line; answers why it could not, or nothing.
   QString Record(const QByteArray& Kind, const QByteArray& NativePath, const QByteArray& Detail = {});
   void Done(const QByteArray& NativePath);
@@ -120,6 +135,8 @@ private:
   TProcessIdentity FOwner;
   int FSerial;
   int FFd = -1;
+  qint64 FSize = 0;    // bytes written to the open journal file
+  int FKeptOpen = 0;   // TKeepOpen objects alive
   QSet<QByteArray> FPending;
 };
 

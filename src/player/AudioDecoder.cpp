@@ -6,11 +6,15 @@
 
 #include <QFile>
 
+#include <fcntl.h>
 #include <mpg123.h>
+#include <unistd.h>
 #include <sndfile.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <array>
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace tagwright {
@@ -32,6 +36,66 @@ quint16 WavFormatTag(const TByteView& Head) {
   return 0;
 }
 
+// A file that libmpg123 reads through a buffer of ours. Left to itself the library reads a byte at
+// a time while it looks for the first frame, a system call per byte of junk in front of the
+// audio; through stdio each such byte still costs a locked library call. Here it is a copy from
+// the buffer, which holds 64 KiB of the file, and a seek inside it reads nothing again.
+class TReadBuffer {
+public:
+  static std::unique_ptr<TReadBuffer> Open(const QString& FileName) {
+    const int fd = ::open(EncodeFileName(FileName).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    return fd < 0 ? nullptr : std::unique_ptr<TReadBuffer>(new TReadBuffer(fd));
+  }
+  ~TReadBuffer() { ::close(FFd); }
+  TReadBuffer(const TReadBuffer&) = delete;
+  TReadBuffer& operator=(const TReadBuffer&) = delete;
+
+  ssize_t Read(void* Buffer, size_t Bytes) {
+    auto* out = static_cast<char*>(Buffer);
+    size_t done = 0;
+    while (done < Bytes) {
+      if (FPos == FEnd) {
+        const ssize_t got = ::read(FFd, FData.data(), FData.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return done > 0 ? ssize_t(done) : -1;
+        if (got == 0) break;
+        FPos = 0;
+        FEnd = size_t(got);
+        FEndOffset += got;
+      }
+      const size_t take = std::min(Bytes - done, FEnd - FPos);
+      std::memcpy(out + done, FData.data() + FPos, take);
+      FPos += take;
+      done += take;
+    }
+    return ssize_t(done);
+  }
+
+  off_t Seek(off_t Offset, int Whence) {
+    const off_t start = FEndOffset - off_t(FEnd);  // the file offset of the buffer's first byte
+    off_t target = Offset;
+    if (Whence == SEEK_CUR) target += start + off_t(FPos);
+    if (Whence != SEEK_END && target >= start && target <= FEndOffset) {
+      FPos = size_t(target - start);
+      return target;
+    }
+    const off_t at = ::lseek(FFd, target, Whence == SEEK_END ? SEEK_END : SEEK_SET);
+    if (at < 0) return -1;
+    FPos = FEnd = 0;
+    FEndOffset = at;
+    return at;
+  }
+
+private:
+  explicit TReadBuffer(int Fd) : FFd(Fd) {}
+
+  const int FFd;
+  std::array<char, 64 * 1024> FData{};
+  size_t FPos = 0;       // the next byte to read in FData
+  size_t FEnd = 0;       // the bytes of FData that hold data
+  off_t FEndOffset = 0;  // the file offset just after FData's last byte
+};
+
 class TMpg123Decoder final : public TAudioDecoder {
 public:
   static std::unique_ptr<TAudioDecoder> Open(const QString& FileName) {
@@ -39,20 +103,17 @@ public:
     std::unique_ptr<TMpg123Decoder> decoder(new TMpg123Decoder(mpg123_new(nullptr, &error)));
     mpg123_handle* h = decoder->FHandle.get();
     if (!h) return nullptr;
-    mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
-    // The library reads a file it opens itself a byte at a time while it looks for the first
-    // frame, a system call per byte of junk in front of the audio; a buffered stream costs one
-    // call per 64 KiB instead.
-    decoder->FFile.reset(std::fopen(EncodeFileName(FileName).constData(), "rbe"));
+    // The tags are ours to read: the library would copy an ID3v2 tag, a megabyte of cover art
+    // included, into memory just to pass over it, where skipping it is one seek.
+    mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_SKIP_ID3V2, 0.0);
+    decoder->FFile = TReadBuffer::Open(FileName);
     if (!decoder->FFile) return nullptr;
-    std::setvbuf(decoder->FFile.get(), nullptr, _IOFBF, 64 * 1024);
     mpg123_replace_reader_handle(h, &ReadFile, &SeekFile, nullptr);
     if (mpg123_open_handle(h, decoder->FFile.get()) != MPG123_OK) return nullptr;
     decoder->FOpened = true;
     // Reading the format makes the library find the first frame and its Xing/Info/VBRI header.
     if (!decoder->ReadFormat()) return nullptr;
-    const off_t samples = mpg123_length(h);
-    decoder->FLengthSec = samples > 0 ? double(samples) / double(decoder->FRate) : 0.0;
+    decoder->FLengthSec = decoder->StatedSeconds();
     return decoder;
   }
 
@@ -62,38 +123,23 @@ public:
 
   double LengthSec() const override { return FLengthSec; }
 
-  double DecodeToEnd() override {
-    std::vector<unsigned char> buffer(1 << 16);
-    double seconds = 0;
-    for (;;) {
-      size_t done = 0;
-      const int result = mpg123_read(FHandle.get(), buffer.data(), buffer.size(), &done);
-      seconds += double(done) / FBytesPerSecond;
-      if (result == MPG123_NEW_FORMAT) {
-        if (!ReadFormat()) break;
-      } else if (result != MPG123_OK) {
-        break;  // the end, or damage the library could not get past
-      }
-    }
-    return seconds;
+  // The library's frame scan reads every frame header and passes over the frame's data without
+  // decoding it, taking the frames a decode would take (all of them in files joined end to end)
+  // and stopping where a decode would stop. The length it gives then counts those frames, with
+  // the encoder's delay and padding taken off.
+  double MeasureToEnd() override {
+    return mpg123_scan(FHandle.get()) == MPG123_OK ? StatedSeconds() : 0.0;
   }
 
 private:
   struct THandleDeleter {
     void operator()(mpg123_handle* Handle) const { mpg123_delete(Handle); }
   };
-  struct TFileCloser {
-    void operator()(std::FILE* File) const { std::fclose(File); }
-  };
-
   static ssize_t ReadFile(void* Handle, void* Buffer, size_t Bytes) {
-    auto* file = static_cast<std::FILE*>(Handle);
-    const size_t got = std::fread(Buffer, 1, Bytes, file);
-    return got == 0 && std::ferror(file) ? -1 : ssize_t(got);
+    return static_cast<TReadBuffer*>(Handle)->Read(Buffer, Bytes);
   }
   static off_t SeekFile(void* Handle, off_t Offset, int Whence) {
-    auto* file = static_cast<std::FILE*>(Handle);
-    return ::fseeko(file, Offset, Whence) == 0 ? ::ftello(file) : off_t(-1);
+    return static_cast<TReadBuffer*>(Handle)->Seek(Offset, Whence);
   }
 
   explicit TMpg123Decoder(mpg123_handle* Handle) : FHandle(Handle) {}
@@ -103,18 +149,22 @@ private:
     int channels = 0;
     int encoding = 0;
     if (mpg123_getformat(FHandle.get(), &rate, &channels, &encoding) != MPG123_OK) return false;
-    const int sampleSize = mpg123_encsize(encoding);
-    if (rate <= 0 || channels <= 0 || sampleSize <= 0) return false;
+    if (rate <= 0 || channels <= 0 || mpg123_encsize(encoding) <= 0) return false;
     FRate = rate;
-    FBytesPerSecond = double(rate) * channels * sampleSize;
     return true;
   }
 
+  // The length the library knows now: from the Xing, Info or VBRI header or the file's size
+  // after opening, from the frames themselves after a scan.
+  double StatedSeconds() const {
+    const off_t samples = mpg123_length(FHandle.get());
+    return samples > 0 ? double(samples) / double(FRate) : 0.0;
+  }
+
   std::unique_ptr<mpg123_handle, THandleDeleter> FHandle;
-  std::unique_ptr<std::FILE, TFileCloser> FFile;  // outlives the handle's use: closed after mpg123_close
+  std::unique_ptr<TReadBuffer> FFile;  // outlives the handle's use: closed after mpg123_close
   bool FOpened = false;
   long FRate = 0;
-  double FBytesPerSecond = 1;
   double FLengthSec = 0;
 };
 
@@ -142,7 +192,7 @@ public:
     return FInfo.frames > 0 && FInfo.frames < SF_COUNT_MAX ? double(FInfo.frames) / FInfo.samplerate : 0.0;
   }
 
-  double DecodeToEnd() override {
+  double MeasureToEnd() override {
     const sf_count_t chunk = std::max(1, 16384 / FInfo.channels);
     std::vector<float> buffer(size_t(chunk) * size_t(FInfo.channels));
     sf_count_t frames = 0;

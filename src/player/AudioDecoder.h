@@ -7,15 +7,17 @@
 namespace tagwright {
 
 // An audio stream opened through one of the decoder libraries. Opening reads the headers and the
-// first frame only, so the length comes from what the stream states about itself; DecodeToEnd is
-// the costly way to learn how much audio is really there.
+// first frame only, so the length comes from what the stream states about itself; MeasureToEnd
+// reads the whole stream to learn how much audio is really there.
 class TAudioDecoder {
 public:
   virtual ~TAudioDecoder() = default;
   // Seconds, as the stream's headers (or its size) state them; 0 when they do not tell.
   virtual double LengthSec() const = 0;
-  // Decodes the rest of the stream and returns the seconds of audio that came out.
-  virtual double DecodeToEnd() = 0;
+  // Seconds of audio the rest of the stream really holds, as a player would play them. MPEG audio
+  // is measured by a walk over its frames, as each frame holds a fixed number of samples; the
+  // other formats are decoded.
+  virtual double MeasureToEnd() = 0;
 };
 
 // What a file's first bytes say it holds.

@@ -128,7 +128,7 @@ TFFmpegFileReader::TFFmpegFileReader(const QString& FileName, TRecognition How) 
 
 TFFmpegFileReader::~TFFmpegFileReader() = default;
 
-double TFFmpegFileReader::DecodeToEnd() {
+double TFFmpegFileReader::MeasureToEnd() {
   const std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet(av_packet_alloc(), [](AVPacket* P) {
     av_packet_free(&P);
   });

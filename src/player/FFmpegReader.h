@@ -54,7 +54,7 @@ public:
 
   TDurationMs DurationMs() const { return FDurationMs; }
   double LengthSec() const override { return double(FDurationUs) / 1e6; }
-  double DecodeToEnd() override;
+  double MeasureToEnd() override;
 
 private:
   struct TFormatDeleter {

@@ -26,9 +26,9 @@ bool IsMpegAudio(const QString& FileName) {
   return mpeg.ReadFromFile(FileName) && mpeg.Valid();
 }
 
-std::optional<double> Decoded(std::unique_ptr<TAudioDecoder> Decoder) {
+std::optional<double> Measured(std::unique_ptr<TAudioDecoder> Decoder) {
   if (!Decoder) return std::nullopt;
-  const double seconds = Decoder->DecodeToEnd();
+  const double seconds = Decoder->MeasureToEnd();
   return seconds > 0 ? std::optional(seconds) : std::nullopt;
 }
 
@@ -56,17 +56,17 @@ double GetMediaDuration(const QString& FileName) {
   }
 }
 
-std::optional<double> DecodedDurationSec(const QString& FileName) {
+std::optional<double> MeasuredDurationSec(const QString& FileName) {
   std::optional<double> seconds;
   const TAudioContent content = SniffAudioContent(FileName);
   // MPEG audio may also start after junk, which only the frame search finds.
   if (content == TAudioContent::Mpeg || (content == TAudioContent::Unknown && IsMpegAudio(FileName)))
-    seconds = Decoded(OpenMpegAudio(FileName));
+    seconds = Measured(OpenMpegAudio(FileName));
   else if (content == TAudioContent::SoundFile)
-    seconds = Decoded(OpenSoundFile(FileName));
+    seconds = Measured(OpenSoundFile(FileName));
   if (seconds) return seconds;
   try {
-    return Decoded(std::make_unique<TFFmpegFileReader>(FileName, TFFmpegFileReader::TRecognition::AnywhereInFile));
+    return Measured(std::make_unique<TFFmpegFileReader>(FileName, TFFmpegFileReader::TRecognition::AnywhereInFile));
   } catch (const EAudioReadError&) {
     return std::nullopt;
   }

@@ -11,9 +11,10 @@ namespace tagwright {
 // them tells; never raises.
 double GetMediaDuration(const QString& FileName);
 
-// Seconds of audio that decoding the whole file gives, with the decoder the content calls for
-// (libsndfile for WAV, AIFF, FLAC and Ogg, libmpg123 for MPEG audio, whatever the file's name)
-// and FFmpeg for anything they cannot read. Nothing when no decoder gets any audio out of it.
-std::optional<double> DecodedDurationSec(const QString& FileName);
+// Seconds of audio the whole file really holds, whatever its headers state, measured with the
+// decoder the content calls for (libsndfile decodes WAV, AIFF, FLAC and Ogg; libmpg123 walks the
+// frames of MPEG audio, whatever the file's name) and decoded by FFmpeg when they cannot read it.
+// Nothing when none of them gets any audio out of it.
+std::optional<double> MeasuredDurationSec(const QString& FileName);
 
 }  // namespace tagwright

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace tagwright {
@@ -35,6 +36,15 @@ protected:
     const QString target = FFolder.filePath(Name);
     EXPECT_TRUE(QFile::copy(Fixture(FixtureName), target));
     return target;
+  }
+
+  // A copy of File whose bytes from half its size on are replaced: cut off there (Junk false), or
+  // overwritten by as many bytes of junk (Junk true). Its headers still state the full length.
+  QString Damaged(const QString& File, bool Junk) {
+    const QByteArray whole = testing::ReadFile(File);
+    const qsizetype half = whole.size() / 2;
+    const QByteArray bytes = Junk ? testing::JunkFilled(whole, half) : whole.left(half);
+    return testing::WriteFile(FFolder.path(), QFileInfo(File).fileName() + (Junk ? ".junk.tmp" : ".cut.tmp"), bytes);
   }
 
   QTemporaryDir FFolder;
@@ -125,6 +135,9 @@ TEST_F(PlayerProbe, LengthsAgreeOnlyForAFullReencode) {
   const QString mp3 = Copy("cbr128.mp3", QStringLiteral("song.mp3"));
   const QString junk = Copy("junk100k.mp3", QStringLiteral("junk.mp3"));
   const QString aac = Copy("aac.m4a", QStringLiteral("aac.m4a"));
+  const QString reencoded = Encode(mp3, QStringLiteral("song.mp3.tmp"));
+  const QByteArray song = testing::ReadFile(mp3);
+  const QString joined = testing::WriteFile(FFolder.path(), QStringLiteral("joined.mp3"), song + song);
   const struct {
     const char* What;
     QString Source;
@@ -132,12 +145,17 @@ TEST_F(PlayerProbe, LengthsAgreeOnlyForAFullReencode) {
     bool Agree;
   } cases[] = {
       {"WAV re-encoded", wav, Encode(wav, QStringLiteral("pcm.wav.tmp")), true},
-      {"MP3 re-encoded", mp3, Encode(mp3, QStringLiteral("song.mp3.tmp")), true},
+      {"MP3 re-encoded", mp3, reencoded, true},
+      {"MP3 files joined, re-encoded", joined, Encode(joined, QStringLiteral("joined.mp3.tmp")), true},
       // lame stops after a fraction of a second of the junk it cannot get past; the result plays.
       {"cut off by the encoder", junk, Encode(junk, QStringLiteral("junk.mp3.tmp")), false},
       // lame takes data it cannot read for raw samples and encodes noise.
       {"noise from the encoder", aac, Encode(aac, QStringLiteral("aac.m4a.tmp")), false},
       {"cut off afterwards", wav, Fixture("truncated-half.mp3"), false},
+      // The encoder's Info header still states the full length: only the frames tell.
+      {"encoded file cut short", mp3, Damaged(reencoded, false), false},
+      {"encoded file half junk", mp3, Damaged(reencoded, true), false},
+      {"source half junk", Damaged(mp3, true), reencoded, false},
       {"encoded file undecodable", wav, Fixture("text.mp3"), false},
       {"source undecodable", Fixture("text.mp3"), Fixture("text.mp3"), false},
       {"source missing", FFolder.filePath("missing.wav"), wav, false},
@@ -147,7 +165,7 @@ TEST_F(PlayerProbe, LengthsAgreeOnlyForAFullReencode) {
     EXPECT_EQ(FProbe.LengthsAgree(c.Source, c.Encoded), c.Agree);
   }
   // What makes the noise dangerous: the probe alone lets it through.
-  EXPECT_TRUE(FProbe.IsPlayable(cases[3].Encoded));
+  EXPECT_TRUE(FProbe.IsPlayable(cases[4].Encoded));
 }
 
 TEST_F(PlayerProbe, LengthsMayDifferByOneSecondOrTwoPercentOfTheSource) {

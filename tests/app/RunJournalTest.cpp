@@ -13,10 +13,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -97,6 +99,50 @@ TEST_F(RunJournalTest, AFileIsListedWhileItExistsAndForgottenWhenDone) {
   EXPECT_TRUE(Journals().isEmpty());
 }
 
+TEST_F(RunJournalTest, ARunKeepsOneJournalOpenUntilItEnds) {
+  const QString temp = FMusic + QStringLiteral("/song.mp3.tmp");
+  QString name;
+  {
+    TRunJournal journal(FState);
+    const TRunJournal::TKeepOpen keep(journal);
+    EXPECT_TRUE(Journals().isEmpty()) << "no journal before its first line";
+    for (int file = 0; file < 3; ++file) {
+      const TTemporaryFile t = journal.Create(temp);
+      ASSERT_TRUE(t.IsCreated()) << t.ErrorText().toStdString();
+    }
+    ASSERT_EQ(Journals().size(), 1) << "one journal for the whole run, kept between its files";
+    name = Journals().first();
+    const QByteArray text = ReadFile(QDir(FState).filePath(name));
+    EXPECT_EQ(text.count("tagwright run journal 1\n"), 1) << text.toStdString();
+    EXPECT_EQ(text.count("\ndone "), 3) << text.toStdString();
+
+    // A file still pending when the run ends keeps the journal until it is done.
+    std::optional<TTemporaryFile> pending;
+    {
+      TRunJournal::TKeepOpen inner(journal);
+      pending.emplace(journal.Create(temp));
+    }
+    EXPECT_EQ(Journals(), QStringList{name});
+  }
+  EXPECT_TRUE(Journals().isEmpty()) << "a run that ends with nothing pending leaves no journal";
+  EXPECT_FALSE(QFile::exists(temp));
+}
+
+TEST_F(RunJournalTest, AJournalKeptOpenStartsAfreshOnceItIsBigAndIdle) {
+  // Far more lines than a journal may grow to before it is restarted: a later run would take a
+  // journal of many megabytes for a file that is not one.
+  TRunJournal journal(FState);
+  const TRunJournal::TKeepOpen keep(journal);
+  const QByteArray path = QFile::encodeName(FMusic) + '/' + QByteArray(200, 'x') + ".tmp";
+  for (int file = 0; file < 4000; ++file) {
+    ASSERT_EQ(journal.WillCreate(path), QString());
+    journal.Made(path, quint64(file));
+    journal.Gone(path);
+  }
+  ASSERT_EQ(Journals().size(), 1);
+  EXPECT_LT(QFileInfo(QDir(FState).filePath(Journals().first())).size(), 2 * 1024 * 1024);
+}
+
 using RunJournalDeathTest = RunJournalTest;
 
 TEST_F(RunJournalDeathTest, AKillTheMomentAFileGetsItsNameLeavesNothingBehind) {
@@ -130,6 +176,26 @@ TEST_F(RunJournalDeathTest, AKillTheMomentAFileGetsItsNameLeavesNothingBehind) {
     EXPECT_TRUE(Journals().isEmpty()) << "a journal the next run could not read";
     EXPECT_FALSE(QFile::exists(temp)) << "a file the next run could not tell for the killed run's own";
   }
+}
+
+TEST_F(RunJournalDeathTest, AJournalAKilledRunHeldOpenGoesWithTheNextRun) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const QString temp = FMusic + QStringLiteral("/song.mp3.tmp");
+  EXPECT_EXIT(
+      {
+        TRunJournal journal(FState);
+        const TRunJournal::TKeepOpen keep(journal);
+        { const TTemporaryFile done = journal.Create(temp); }
+        const TTemporaryFile pending = journal.Create(temp);
+        ::raise(SIGKILL);
+      },
+      ::testing::KilledBySignal(SIGKILL), "");
+  ASSERT_EQ(Journals().size(), 1);
+  const TRunJournal::TCleanReport report = TRunJournal::RemoveLeftovers(FState);
+  EXPECT_EQ(report.Removed, QStringList{temp});
+  EXPECT_TRUE(report.Problems.isEmpty()) << report.Problems.join(' ').toStdString();
+  EXPECT_TRUE(Journals().isEmpty());
+  EXPECT_FALSE(QFile::exists(temp));
 }
 
 TEST_F(RunJournalTest, ANameThatIsTakenIsNeverOpened) {

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+
+#include <algorithm>
+
 namespace tagwright::testing {
 
 // The probe needs a real sound output; ctest's "sound" fixture provides one (a PulseAudio null
@@ -57,6 +61,14 @@ inline TMixerDevices NoSoundDevices() {
   TMixerDevices devices;
   devices.AddDefault();
   return devices;
+}
+
+// Bytes from From on overwritten by junk in which every seventh byte is 0xFF, so that many places
+// look like the start of an MPEG frame header: damage a frame scan must not count as audio.
+inline QByteArray JunkFilled(QByteArray Bytes, qsizetype From) {
+  for (qsizetype i = std::max<qsizetype>(From, 0); i < Bytes.size(); ++i)
+    Bytes[i] = char(i % 7 == 0 ? 0xFF : (i * 151 + 7) & 0xFF);
+  return Bytes;
 }
 
 }  // namespace tagwright::testing

@@ -35,6 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   }
   player.CloseMedia();
   GetMediaDuration(path);
-  DecodedDurationSec(path);
+  MeasuredDurationSec(path);
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <exception>
+#include <memory>
 #include <string>
 
 namespace tagwright {
@@ -48,6 +49,40 @@ TEST(DecoderLayer, TellsContentByItsFirstBytes) {
   }
 }
 
+// libmpg123 reads the file through a buffer of ours: a tag it seeks past, whether the seek lands
+// inside the buffer or far beyond it, and junk it walks a byte at a time must leave it where the
+// file's bytes are.
+TEST(DecoderLayer, MPEGAudioIsFoundBehindTagsAndJunkOfAnySize) {
+  const QByteArray audio = testing::ReadFile(FixturePath(QStringLiteral("player/cbr128-noheader.mp3")));
+  const auto id3v2 = [](int BodySize) {
+    QByteArray tag("ID3\x03\x00\x00", 6);
+    for (const int shift : {21, 14, 7, 0}) tag.append(char((BodySize >> shift) & 0x7F));
+    return tag + QByteArray("TIT2\x00\x00\x00\x06\x00\x00\x00Title", 16) + QByteArray(BodySize - 16, '\0');
+  };
+  QByteArray junk(30000, '\0');
+  for (qsizetype i = 0; i < junk.size(); ++i) junk[i] = char((i * 151 + 7) & 0x7F);  // no 0xFF: no false frame
+  const struct {
+    const char* What;
+    QByteArray Head;
+  } cases[] = {
+      {"a small tag", id3v2(1000)},
+      {"a tag of 1.5 MB", id3v2(1536 * 1024)},
+      {"a tag just over the buffer", id3v2(64 * 1024 + 3)},
+      {"junk", junk},
+      {"a small tag, then junk", id3v2(1000) + junk},
+  };
+  QTemporaryDir folder;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    const QString path = testing::WriteFile(folder.path(), QStringLiteral("song.mp3"), c.Head + audio);
+    const std::unique_ptr<TAudioDecoder> decoder = OpenMpegAudio(path);
+    ASSERT_NE(decoder, nullptr);
+    // Without a Xing header the library guesses the length from the file's size, tag and all.
+    EXPECT_GT(decoder->LengthSec(), 10.0);
+    EXPECT_NEAR(decoder->MeasureToEnd(), 10.03, 0.05);
+  }
+}
+
 // libsndfile's own libmpg123 writes notes on stderr for damaged MPEG data, both what it is
 // given and what it guesses at in a container it cannot parse; none of them may come through.
 TEST(DecoderLayer, DamagedFilesLeaveStderrAlone) {
@@ -70,7 +105,7 @@ TEST(DecoderLayer, DamagedFilesLeaveStderrAlone) {
     }
     player.CloseMedia();
     GetMediaDuration(path);
-    const std::optional<double> decoded = DecodedDurationSec(path);
+    const std::optional<double> decoded = MeasuredDurationSec(path);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << path.toStdString();
     if (path == files[0]) {
       EXPECT_NEAR(decoded.value_or(0), 1.23, 0.05);

@@ -57,7 +57,7 @@ TEST(GetMediaDuration, WithoutTheDecoderLayerMP3FramesTell) {
   EXPECT_EQ(GetMediaDuration(Fixture("flac.flac")), 0);
 }
 
-TEST(DecodedDurationSec, DecodesWithTheDecoderTheContentCallsFor) {
+TEST(MeasuredDurationSec, DecodesWithTheDecoderTheContentCallsFor) {
   const struct {
     const char* File;
     double Seconds;  // < 0: nothing decodes
@@ -79,13 +79,33 @@ TEST(DecodedDurationSec, DecodesWithTheDecoderTheContentCallsFor) {
       {"empty.mp3", -1},
   };
   for (const auto& c : cases) {
-    const std::optional<double> seconds = DecodedDurationSec(Fixture(c.File));
+    const std::optional<double> seconds = MeasuredDurationSec(Fixture(c.File));
     if (c.Seconds < 0) {
       EXPECT_FALSE(seconds.has_value()) << c.File;
     } else {
       ASSERT_TRUE(seconds.has_value()) << c.File;
       EXPECT_NEAR(*seconds, c.Seconds, 0.05) << c.File;
     }
+  }
+}
+
+// What the headers of MPEG audio state does not count: the frames that are really there do.
+TEST(MeasuredDurationSec, CountsTheMPEGFramesThatAreThere) {
+  QTemporaryDir folder;
+  const QByteArray whole = testing::ReadFile(Fixture("cbr128.mp3"));  // its Info header states 10 s
+  const QByteArray half = whole.left(whole.size() / 2);
+  const auto measure = [&](const char* Name, const QByteArray& Bytes) {
+    return MeasuredDurationSec(testing::WriteFile(folder.path(), QString::fromUtf8(Name), Bytes)).value_or(-1);
+  };
+  EXPECT_NEAR(measure("cut.mp3", half), 5.0, 0.1);
+  EXPECT_NEAR(measure("zeros.mp3", half + QByteArray(whole.size() - half.size(), '\0')), 5.0, 0.1);
+  EXPECT_NEAR(measure("joined.mp3", whole + whole), 20.0, 0.1);  // the second Info header does not end it
+  // Junk full of what looks like frame headers: a few chance frames count, as a decoder would
+  // play them, but nothing near the half that is gone.
+  for (const char* name : {"junk.mp3", "junk.mp3.tmp"}) {
+    const double seconds = measure(name, testing::JunkFilled(whole, whole.size() / 2));
+    EXPECT_GT(seconds, 4.9) << name;
+    EXPECT_LT(seconds, 8.0) << name;
   }
 }
 

@@ -105,7 +105,7 @@ TEST_F(UniPlayer, TheFFmpegLayerLooksBehindAnID3v2TagLongerThanItsProbe) {
   EXPECT_EQ(LoadError(FPlayer, path), QString());
   EXPECT_EQ(FPlayer.MixerVersion(), uniDirectShow);
   EXPECT_NEAR(FPlayer.DurationSec(), 10.0, 0.1);
-  EXPECT_NEAR(DecodedDurationSec(path).value_or(0), 10.0, 0.1);
+  EXPECT_NEAR(MeasuredDurationSec(path).value_or(0), 10.0, 0.1);
 }
 
 TEST_F(UniPlayer, ExtensionMasksAndTheMissingDecoderLayerSendFilesToFFmpeg) {
