@@ -89,7 +89,7 @@ std::optional<QList<TUndoEntry>> ParseRecord(const QByteArray& Bytes, const QStr
   return entries;
 }
 
-bool WriteAll(int Fd, const QByteArray& Bytes) {
+bool WriteAll(int Fd, const QByteArray& Bytes, bool Durable) {
   qsizetype done = 0;
   while (done < Bytes.size()) {
     const ssize_t wrote = ::write(Fd, Bytes.constData() + done, size_t(Bytes.size() - done));
@@ -97,7 +97,7 @@ bool WriteAll(int Fd, const QByteArray& Bytes) {
     if (wrote <= 0) return false;
     done += wrote;
   }
-  return ::fdatasync(Fd) == 0;
+  return !Durable || ::fdatasync(Fd) == 0;
 }
 
 QString CannotWrite(const QString& Name, int Error) {
@@ -140,7 +140,9 @@ bool TUndoRecord::Add(const QString& Source, const TReplaceOutcome& Replaced, QS
     }
     bytes = QByteArray(kHeader) + "\nfolder " + EscapeJournalName(EncodeFileName(FRunFolder)) + '\n' + bytes;
   }
-  if (WriteAll(FFd, bytes)) return true;
+  // An entry that keeps a copy is on disk before the run goes on; one without a copy has nothing
+  // to restore, and reaches the disk with the next entry that has one, or in its own time.
+  if (WriteAll(FFd, bytes, !entry.Kept.isEmpty())) return true;
   Error = CannotWrite(FileName(), errno);
   return false;
 }
@@ -174,7 +176,7 @@ bool TUndoRecord::Save(const QList<TUndoEntry>& Entries, QString& Error) const {
   // A whole new record takes the old one's place in one rename: a kill leaves one or the other.
   const QByteArray fresh = name + ".new";
   const int fd = ::open(fresh.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  const bool written = fd >= 0 && WriteAll(fd, bytes);
+  const bool written = fd >= 0 && WriteAll(fd, bytes, true);
   const int why = errno;
   if (fd >= 0) ::close(fd);
   if (written && std::rename(fresh.constData(), name.constData()) == 0) return true;
