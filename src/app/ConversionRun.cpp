@@ -107,6 +107,8 @@ public:
     {
       const std::lock_guard lock(FLock);
       FFinished.emplace(Index, std::move(Outcome));
+      // Only the outcome the run waits for is worth waking it: the others wait their turn.
+      if (Index != FAwaited) return;
     }
     FForRun.notify_one();
   }
@@ -128,11 +130,11 @@ public:
     FForWorkers.notify_all();
   }
 
-  // The outcome of file Index, waiting for it up to Wait; none when it is not there by then or
-  // the status text to show changed.
+  // The outcome of file Index, waiting for it up to Wait; none when it is not there by then.
   std::optional<TFileOutcome> TakeFinished(int Index, std::chrono::milliseconds Wait) {
     std::unique_lock lock(FLock);
-    FForRun.wait_for(lock, Wait, [&] { return FFinished.contains(Index) || FStatusChanged; });
+    FAwaited = Index;
+    FForRun.wait_for(lock, Wait, [&] { return FFinished.contains(Index); });
     const auto found = FFinished.find(Index);
     if (found == FFinished.end()) return std::nullopt;
     TFileOutcome outcome = std::move(found->second);
@@ -141,13 +143,11 @@ public:
     return outcome;
   }
 
+  // Shown when the run next looks, within its wait for an outcome.
   void SetStatusText(int Index, const QString& Text) {
-    {
-      const std::lock_guard lock(FLock);
-      FStatuses[Index] = Text;
-      FStatusChanged = true;
-    }
-    FForRun.notify_one();
+    const std::lock_guard lock(FLock);
+    FStatuses[Index] = Text;
+    FStatusChanged = true;
   }
 
   // The status of the first file still being worked on, the one the progress waits for; none
@@ -166,6 +166,7 @@ private:
   std::map<int, TFileOutcome> FFinished;
   std::map<int, QString> FStatuses;  // of the files being worked on, by index
   bool FStatusChanged = false;
+  int FAwaited = 0;  // the file whose outcome the run waits for
   bool FClosed = false;
 };
 
