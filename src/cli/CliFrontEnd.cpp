@@ -1,6 +1,7 @@
 #include "cli/CliFrontEnd.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -21,7 +22,9 @@ namespace tagwright {
 
 namespace {
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// SIGPIPE: whoever read the output is gone (`tagwright-cli convert ... | head`). Dying of it would
+// leave the temporary files of the encoders at work for the next run to remove.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 int gInterruptPipe[2] = {-1, -1};
 volatile sig_atomic_t gInterrupted = 0;  // a first Ctrl-C came
@@ -185,6 +188,9 @@ TInterruptWatcher::TInterruptWatcher(std::function<void()> OnInterrupt, std::fun
   sigemptyset(&action.sa_mask);
   for (const int signal : kStopSignals) sigaddset(&action.sa_mask, signal);
   for (const int signal : kStopSignals) ::sigaction(signal, &action, nullptr);
+  // A blocked signal would never be heard; the mask is inherited from whoever started us (a
+  // program that blocks SIGPIPE for itself passes that on), and from here to the run's threads.
+  ::pthread_sigmask(SIG_UNBLOCK, &action.sa_mask, nullptr);
 }
 
 TInterruptWatcher::~TInterruptWatcher() {

@@ -64,7 +64,7 @@ private:
 
 // Turns the signals that ask the program to end into calls on the event loop. The first Ctrl-C
 // (SIGINT) works like the abort button: the run notices it between files and an encoder that is
-// running is not cut off. A second Ctrl-C, SIGTERM or SIGHUP asks for a stop at once, the safe
+// running is not cut off. A second Ctrl-C, SIGTERM, SIGHUP or SIGPIPE asks for a stop at once, the safe
 // way (the run's StopNow). Once that is under way, one more Ctrl-C ends the program on the spot.
 class TInterruptWatcher final : public QObject {
 public:

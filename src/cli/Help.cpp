@@ -104,8 +104,9 @@ constexpr TEntry kExitStatuses[] = {
     {"undo 0, 1, 2",
      {"всё возвращено; какой-то файл оставлен как есть (и назван); неверный вызов или возвращать нечего",
       "all put back; some file was left alone (and named); bad usage or nothing on record"}},
-    {"130, 143, 129",
-     {"прерван Ctrl-C, остановлен SIGTERM или SIGHUP", "interrupted by Ctrl-C, stopped by SIGTERM or SIGHUP"}},
+    {"130, 143, 129, 141",
+     {"прерван Ctrl-C, остановлен SIGTERM, SIGHUP или закрытым каналом вывода (SIGPIPE)",
+      "interrupted by Ctrl-C, stopped by SIGTERM, SIGHUP or a closed output pipe (SIGPIPE)"}},
 };
 
 QString Pick(const TText& Text, const TLangText& LangText) {

@@ -829,7 +829,7 @@ TEST_F(CliRunTest, CommandLineConventions) {
   ASSERT_EQ(Cli({"--man", dir.filePath("tagwright-cli.1")}).exitCode, 0);
   const QString page = QString::fromUtf8(ReadFile(dir.filePath("tagwright-cli.1")));
   EXPECT_TRUE(page.startsWith(".TH TAGWRIGHT\\-CLI 1")) << page.toStdString();
-  for (const char* words : {"--dry-run", "--json", "-q, --quiet", "-j, --jobs N", "Exit status:", "  0 ", "  1 ", "  2 ", "130, 143, 129"}) {
+  for (const char* words : {"--dry-run", "--json", "-q, --quiet", "-j, --jobs N", "Exit status:", "  0 ", "  1 ", "  2 ", "130, 143, 129, 141"}) {
     EXPECT_TRUE(help.out.contains(words)) << words;
     if (QString(words).startsWith('-')) {
       EXPECT_TRUE(page.contains(QString(words).replace("-", "\\-"))) << words;
@@ -985,6 +985,43 @@ TEST_F(CliRunTest, SigtermSighupOrASecondCtrlCStopTheEncoderAtOnce) {
     EXPECT_EQ(QDir(music).entryList(QDir::Files), QStringList({"1.mp3", "2.mp3"}));
     EXPECT_TRUE(Journals().isEmpty());
   }
+}
+
+// Whoever read the output went away (`| head`) while two files were being re-encoded: the run
+// stops at once, as after SIGTERM, and leaves no half-written file behind.
+TEST_F(CliRunTest, AClosedOutputPipeStopsTheRunTheSafeWay) {
+  const QString first = Tone("1.mp3", 2, {"-b", "96"});
+  const QString second = Tone("2.mp3", 2, {"-b", "96"});
+  Tone("3.mp3", 2, {"-b", "96"});
+  const QByteArray secondBefore = ReadFile(second);
+  const QString pids = dir.filePath("pids");
+  const QString go = dir.filePath("go");
+  // The first file's encoder waits for a sign; the others encode, then wait for good.
+  const QString encoder =
+      Script("waiting-lame", "case \"$1\" in */1.mp3) while [ ! -e '" + go.toUtf8() +
+                                 "' ]; do sleep 0.05; done; exec lame --quiet \"$@\";; esac\n"
+                                 "lame --quiet \"$@\"\nsleep 600 &\necho $$ >> '" + pids.toUtf8() + "'\necho $! >> '" +
+                                 pids.toUtf8() + "'\nwait");
+  // The reader takes the first two lines and goes; only then may the first file be done, and its
+  // "Done:" line finds no reader.
+  const auto quoted = [](const QString& Text) { return "'" + Text + "'"; };
+  const QString status = dir.filePath("status");
+  const QString pipeline = QStringLiteral("{ %1 convert --mode 5 --jobs 2 --lame %2 %3; echo $? >%4; } | "
+                                          "{ head -c %5 >/dev/null; exec 0<&-; touch %6; }")
+                               .arg(quoted(TAGWRIGHT_CLI), quoted(encoder), quoted(music), quoted(status))
+                               .arg(QByteArray("Total FoundFiles in folder: 3\n\n").size())
+                               .arg(quoted(go));
+  QProcess shell;
+  shell.setProcessEnvironment(env);
+  shell.start("sh", {"-c", pipeline});
+  const QList<qint64> waiting = WaitForPids(pids, 2);  // the second file's encoder waits
+  ASSERT_TRUE(shell.waitForFinished(60000));
+  EXPECT_EQ(ReadFile(status), QByteArray::number(128 + SIGPIPE) + "\n");
+  for (const qint64 pid : waiting) EXPECT_FALSE(StillRuns(pid)) << pid;
+  EXPECT_TRUE(QFile::exists(first + ".bak")) << "the first file was replaced before the pipe was found closed";
+  EXPECT_EQ(ReadFile(second), secondBefore);
+  EXPECT_EQ(QDir(music).entryList(QDir::Files), QStringList({"1.mp3", "1.mp3.bak", "2.mp3", "3.mp3"}));
+  EXPECT_TRUE(Journals().isEmpty());
 }
 
 TEST_F(CliRunTest, TheNextRunRemovesWhatAKilledRunLeftAndNothingElse) {
