@@ -34,8 +34,10 @@ bool BassSupportedFile(const QString& FileName) {
 }
 
 TBassDecoder BassDecoderFor(const QString& FileName) {
+  // An .mp3 name goes to libmpg123 whatever it holds: only other names need a look inside.
+  if (LowerExt(FileName) == QLatin1String("mp3")) return TBassDecoder::Mpg123;
   const TAudioContent content = SniffAudioContent(FileName);
-  if (LowerExt(FileName) == QLatin1String("mp3") || content == TAudioContent::Mpeg) return TBassDecoder::Mpg123;
+  if (content == TAudioContent::Mpeg) return TBassDecoder::Mpg123;
   return content == TAudioContent::SoundFile ? TBassDecoder::SndFile : TBassDecoder::None;
 }
 
