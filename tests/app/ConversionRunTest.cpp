@@ -820,6 +820,20 @@ TEST_F(SeveralJobsTest, AStopAtOnceStopsEveryEncoderAndReplacesNothing) {
   EXPECT_EQ(front.log.back(), "Conversion aborted after files: 0 of 5. Incompatible files left: 0");
 }
 
+// The stop catches the last file: there is no next file to notice it before, and still the run
+// must not call itself finished.
+TEST_F(ConversionRunTest, AStopAtOnceDuringTheLastFileIsNoFinishedRun) {
+  const QString song = AddFile("song.mp3");
+  front.settings.WorkMode = wmReencodeAll;
+  media.whileEncoding = [&](const QString&) { runner->StopNow(); };
+  EXPECT_EQ(Run(false), TRunOutcome::Aborted);
+  EXPECT_EQ(ReadFile(song), "original:song.mp3");
+  ASSERT_EQ(front.reports.size(), 1U);
+  EXPECT_EQ(front.reports[0].Result, TFileResult::Stopped);
+  EXPECT_EQ(front.log.mid(front.log.size() - 2),
+            QStringList({"Aborted!", "Conversion aborted after files: 0 of 1. Incompatible files left: 0"}));
+}
+
 TEST_F(ConversionRunTest, AHungEncoderIsReportedWithItsReason) {
   const QString song = AddFile("song.mp3");
   media.hangs = true;
