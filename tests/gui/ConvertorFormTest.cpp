@@ -120,6 +120,17 @@ protected:
     QTest::mouseClick(&Target, Qt::LeftButton, {}, QPoint(6, Target.height() / 2));
   }
 
+  // A window set to re-encode every file of the music folder with Encoder, one file after the
+  // other, so that each can be watched.
+  std::unique_ptr<TConvertorForm> StartReencodingOneByOne(const QString& Encoder) {
+    auto form = Start();
+    PathEdit(*form, "Edit_Folder").SetText(FMusic);
+    PathEdit(*form, "Edit_Lame").SetText(Encoder);
+    Click(Mode(*form, 5));
+    Jobs(*form).setValue(1);
+    return form;
+  }
+
   // Clicks a start button and waits for the run to end.
   static void Run(TConvertorForm& Form, const char* StartButton) {
     QSignalSpy finished(&Form, &TConvertorForm::RunFinished);
@@ -372,11 +383,7 @@ TEST_F(ConvertorFormTest, AConvertingRunShowsItsProgressAndReplacesTheFiles) {
   for (const char* name : {"1.mp3", "2.mp3", "3.mp3"}) before << ReadFile(MakeTone(FMusic, name, 1));
   // Slow enough to look at the window while it works.
   const QString encoder = MakeScript(FDir.path(), "slow-lame", "sleep 1\nexec lame \"$@\"");
-  auto form = Start();
-  PathEdit(*form, "Edit_Folder").SetText(FMusic);
-  PathEdit(*form, "Edit_Lame").SetText(encoder);
-  Click(Mode(*form, 5));
-  Jobs(*form).setValue(1);  // one file after the other, to watch each
+  auto form = StartReencodingOneByOne(encoder);
   Bitrate(*form).SetItemIndexSave(8);  // 128
   QSignalSpy finished(form.get(), &TConvertorForm::RunFinished);
   Click(Button(*form, "Button_Convert"));
@@ -413,11 +420,7 @@ TEST_F(ConvertorFormTest, WithOneJobTheFilesAreConvertedOneAfterTheOther) {
   const QString encoder = MakeScript(FDir.path(), "tracing-lame",
                                      "echo start >>'" + QFile::encodeName(trace) + "'\nsleep 1\nlame \"$@\"\nstatus=$?\n"
                                      "echo end >>'" + QFile::encodeName(trace) + "'\nexit $status");
-  auto form = Start();
-  PathEdit(*form, "Edit_Folder").SetText(FMusic);
-  PathEdit(*form, "Edit_Lame").SetText(encoder);
-  Click(Mode(*form, 5));
-  Jobs(*form).setValue(1);
+  auto form = StartReencodingOneByOne(encoder);
   Run(*form, "Button_Convert");
   EXPECT_EQ(Log(*form).front(), "Files were converted. Found no incompatible files!");
   EXPECT_EQ(ReadFile(trace), QByteArray("start\nend\n").repeated(3));
@@ -426,11 +429,7 @@ TEST_F(ConvertorFormTest, WithOneJobTheFilesAreConvertedOneAfterTheOther) {
 TEST_F(ConvertorFormTest, AbortStopsTheRunAtTheNextFileAlsoWhileTheEncoderWorks) {
   for (const char* name : {"1.mp3", "2.mp3", "3.mp3"}) MakeTone(FMusic, name, 1);
   const QString encoder = MakeScript(FDir.path(), "slow-lame", "sleep 3\nexec lame \"$@\"");
-  auto form = Start();
-  PathEdit(*form, "Edit_Folder").SetText(FMusic);
-  PathEdit(*form, "Edit_Lame").SetText(encoder);
-  Click(Mode(*form, 5));
-  Jobs(*form).setValue(1);  // one file after the other, to watch each
+  auto form = StartReencodingOneByOne(encoder);
   QSignalSpy finished(form.get(), &TConvertorForm::RunFinished);
   Click(Button(*form, "Button_Convert"));
   ASSERT_TRUE(WaitFor([&] { return Status(*form) == "Converting: 1.mp3"; }));
@@ -454,11 +453,7 @@ TEST_F(ConvertorFormTest, ClosingDuringARunStopsItAtTheNextFileFirst) {
   for (const char* name : {"1.mp3", "2.mp3"}) MakeTone(FMusic, name, 1);
   const QByteArray second = ReadFile(InMusic("2.mp3"));
   const QString encoder = MakeScript(FDir.path(), "slow-lame", "sleep 2\nexec lame \"$@\"");
-  auto form = Start();
-  PathEdit(*form, "Edit_Folder").SetText(FMusic);
-  PathEdit(*form, "Edit_Lame").SetText(encoder);
-  Click(Mode(*form, 5));
-  Jobs(*form).setValue(1);  // one file after the other, to watch each
+  auto form = StartReencodingOneByOne(encoder);
   Click(Button(*form, "Button_Convert"));
   ASSERT_TRUE(WaitFor([&] { return Status(*form) == "Converting: 1.mp3"; }));
 
