@@ -98,13 +98,9 @@ private:
 class TMpg123Decoder final : public TAudioDecoder {
 public:
   static std::unique_ptr<TAudioDecoder> Open(const QString& FileName) {
-    int error = MPG123_OK;
-    std::unique_ptr<TMpg123Decoder> decoder(new TMpg123Decoder(mpg123_new(nullptr, &error)));
+    std::unique_ptr<TMpg123Decoder> decoder(new TMpg123Decoder(TakeHandle()));
     mpg123_handle* h = decoder->FHandle.get();
     if (!h) return nullptr;
-    // The tags are ours to read: the library would copy an ID3v2 tag, a megabyte of cover art
-    // included, into memory just to pass over it, where skipping it is one seek.
-    mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_SKIP_ID3V2, 0.0);
     decoder->FFile = TReadBuffer::Open(FileName);
     if (!decoder->FFile) return nullptr;
     mpg123_replace_reader_handle(h, &ReadFile, &SeekFile, nullptr);
@@ -117,7 +113,9 @@ public:
   }
 
   ~TMpg123Decoder() override {
+    if (!FHandle) return;
     if (FOpened) mpg123_close(FHandle.get());
+    KeepHandle(std::move(FHandle));
   }
 
   double LengthSec() const override { return FLengthSec; }
@@ -134,6 +132,31 @@ private:
   struct THandleDeleter {
     void operator()(mpg123_handle* Handle) const { mpg123_delete(Handle); }
   };
+  using THandle = std::unique_ptr<mpg123_handle, THandleDeleter>;
+
+  // Making a handle sets up the library's decoder state anew, which costs several times what
+  // opening a file with it does, and a check opens file after file. A handle opens one file after
+  // another as well, each open starting from a clean stream state, so each thread keeps the
+  // handle of its last closed decoder for its next one.
+  static THandle& SpareHandle() {
+    thread_local THandle spare;
+    return spare;
+  }
+
+  static THandle TakeHandle() {
+    if (THandle& spare = SpareHandle()) return std::move(spare);
+    int error = MPG123_OK;
+    THandle handle(mpg123_new(nullptr, &error));
+    // The tags are ours to read: the library would copy an ID3v2 tag, a megabyte of cover art
+    // included, into memory just to pass over it, where skipping it is one seek.
+    if (handle) mpg123_param(handle.get(), MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_SKIP_ID3V2, 0.0);
+    return handle;
+  }
+
+  static void KeepHandle(THandle Handle) {
+    if (THandle& spare = SpareHandle(); !spare) spare = std::move(Handle);
+  }
+
   static ssize_t ReadFile(void* Handle, void* Buffer, size_t Bytes) {
     return static_cast<TReadBuffer*>(Handle)->Read(Buffer, Bytes);
   }
@@ -141,7 +164,7 @@ private:
     return static_cast<TReadBuffer*>(Handle)->Seek(Offset, Whence);
   }
 
-  explicit TMpg123Decoder(mpg123_handle* Handle) : FHandle(Handle) {}
+  explicit TMpg123Decoder(THandle Handle) : FHandle(std::move(Handle)) {}
 
   bool ReadFormat() {
     long rate = 0;
@@ -160,7 +183,7 @@ private:
     return samples > 0 ? double(samples) / double(FRate) : 0.0;
   }
 
-  std::unique_ptr<mpg123_handle, THandleDeleter> FHandle;
+  THandle FHandle;
   std::unique_ptr<TReadBuffer> FFile;  // outlives the handle's use: closed after mpg123_close
   bool FOpened = false;
   long FRate = 0;

@@ -13,6 +13,8 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace tagwright {
 namespace {
@@ -81,6 +83,48 @@ TEST(DecoderLayer, MPEGAudioIsFoundBehindTagsAndJunkOfAnySize) {
     EXPECT_GT(decoder->LengthSec(), 10.0);
     EXPECT_NEAR(decoder->MeasureToEnd(), 10.03, 0.05);
   }
+}
+
+// A thread opens file after file with one library handle. Whatever the files before left
+// behind (a Xing header, a file refused for junk, a frame scan to the end, another sample rate),
+// each file must read as it does when it is the first one opened.
+TEST(DecoderLayer, AFileReadsTheSameAfterOthers) {
+  struct TReading {
+    bool Opened = false;
+    double Stated = 0;
+    double Measured = 0;
+  };
+  const auto read = [](const QString& Name, bool Measure) {
+    TReading reading;
+    if (const std::unique_ptr<TAudioDecoder> decoder = OpenMpegAudio(FixturePath(QStringLiteral("player/") + Name))) {
+      reading = {true, decoder->LengthSec(), Measure ? decoder->MeasureToEnd() : 0.0};
+    }
+    return reading;
+  };
+  const struct {
+    const char* Name;
+    bool Measure;
+  } sequence[] = {
+      {"vbr.mp3", true},          {"junk100k.mp3", false},         {"cbr128-noheader.mp3", false},
+      {"mpeg2-22khz.mp3", true},  {"truncated-half.mp3", true},    {"text.mp3", false},
+      {"cbr128-noheader.mp3", true}, {"id3v2.mp3", false},         {"vbr.mp3", false},
+  };
+  std::vector<TReading> alone;
+  for (const auto& file : sequence) {
+    // A new thread starts without a handle of its own.
+    std::thread([&] { alone.push_back(read(QString::fromLatin1(file.Name), file.Measure)); }).join();
+  }
+  std::thread([&] {
+    for (size_t i = 0; i < std::size(sequence); ++i) {
+      SCOPED_TRACE(sequence[i].Name);
+      const TReading after = read(QString::fromLatin1(sequence[i].Name), sequence[i].Measure);
+      EXPECT_EQ(after.Opened, alone[i].Opened);
+      EXPECT_DOUBLE_EQ(after.Stated, alone[i].Stated);
+      EXPECT_DOUBLE_EQ(after.Measured, alone[i].Measured);
+    }
+  }).join();
+  EXPECT_TRUE(alone.front().Opened);
+  EXPECT_FALSE(alone[5].Opened) << "a text file is no MPEG audio";
 }
 
 // libsndfile's own libmpg123 writes notes on stderr for damaged MPEG data, both what it is
