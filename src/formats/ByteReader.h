@@ -102,8 +102,8 @@ inline QByteArray ReadBytesAt(QIODevice& Device, qint64 Offset, qint64 Length) {
 // the reader resets and refuses it the same way.
 template <class TReader>
 bool ReadFromNamedFile(TReader& Reader, const QString& FileName) {
-  TFile file;
-  if (file.Open(FileName, QIODevice::ReadOnly | QIODevice::Unbuffered)) return Reader.ReadFromDevice(file);
+  TReadOnlyFile file;
+  if (file.Open(FileName)) return Reader.ReadFromDevice(file);
   QBuffer empty;
   empty.open(QIODevice::ReadOnly);
   return Reader.ReadFromDevice(empty);

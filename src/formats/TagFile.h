@@ -18,6 +18,7 @@ namespace tagwright {
 inline QString DeviceName(const QIODevice& Device) {
   if (const auto* staged = dynamic_cast<const TStagedFile*>(&Device)) return '"' + staged->FileName() + '"';
   if (const auto* file = dynamic_cast<const QFileDevice*>(&Device)) return '"' + file->fileName() + '"';
+  if (const auto* file = dynamic_cast<const TReadOnlyFile*>(&Device)) return '"' + file->fileName() + '"';
   return QStringLiteral("the stream in memory");
 }
 
@@ -28,8 +29,8 @@ inline QString DeviceName(const QIODevice& Device) {
 // Runs Read(QIODevice&) -> TMP3Error over the named file opened for reading.
 template <class TRead>
 TMP3Error ReadTagFile(const QString& FileName, TRead&& Read, QString& LastError = Mp3LastError()) {
-  TFile file;
-  if (!file.Open(FileName, QIODevice::ReadOnly)) {
+  TReadOnlyFile file;
+  if (!file.Open(FileName)) {
     if (errno == ENOENT) return MP3ERR_NoFile;
     LastError = QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, SystemReason(errno));
     return MP3ERR_FOpenR;

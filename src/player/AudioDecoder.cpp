@@ -4,11 +4,9 @@
 #include "player/StderrSilencer.h"
 #include "support/FileName.h"
 
-#include <QFile>
 
-#include <fcntl.h>
 #include <mpg123.h>
-#include <unistd.h>
+#include <sys/types.h>
 #include <sndfile.h>
 
 #include <algorithm>
@@ -43,10 +41,9 @@ quint16 WavFormatTag(const TByteView& Head) {
 class TReadBuffer {
 public:
   static std::unique_ptr<TReadBuffer> Open(const QString& FileName) {
-    const int fd = ::open(EncodeFileName(FileName).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    return fd < 0 ? nullptr : std::unique_ptr<TReadBuffer>(new TReadBuffer(fd));
+    std::unique_ptr<TReadBuffer> buffer(new TReadBuffer);
+    return buffer->FFile.Open(FileName) ? std::move(buffer) : nullptr;
   }
-  ~TReadBuffer() { ::close(FFd); }
   TReadBuffer(const TReadBuffer&) = delete;
   TReadBuffer& operator=(const TReadBuffer&) = delete;
 
@@ -55,8 +52,7 @@ public:
     size_t done = 0;
     while (done < Bytes) {
       if (FPos == FEnd) {
-        const ssize_t got = ::read(FFd, FData.data(), FData.size());
-        if (got < 0 && errno == EINTR) continue;
+        const qint64 got = FFile.seek(FEndOffset) ? FFile.read(FData.data(), qint64(FData.size())) : -1;
         if (got < 0) return done > 0 ? ssize_t(done) : -1;
         if (got == 0) break;
         FPos = 0;
@@ -75,21 +71,24 @@ public:
     const off_t start = FEndOffset - off_t(FEnd);  // the file offset of the buffer's first byte
     off_t target = Offset;
     if (Whence == SEEK_CUR) target += start + off_t(FPos);
-    if (Whence != SEEK_END && target >= start && target <= FEndOffset) {
-      FPos = size_t(target - start);
-      return target;
+    if (Whence == SEEK_END) target += off_t(FFile.size());
+    if (target < 0) {
+      errno = EINVAL;
+      return -1;
     }
-    const off_t at = ::lseek(FFd, target, Whence == SEEK_END ? SEEK_END : SEEK_SET);
-    if (at < 0) return -1;
-    FPos = FEnd = 0;
-    FEndOffset = at;
-    return at;
+    if (target >= start && target <= FEndOffset) {
+      FPos = size_t(target - start);
+    } else {
+      FPos = FEnd = 0;
+      FEndOffset = target;
+    }
+    return target;
   }
 
 private:
-  explicit TReadBuffer(int Fd) : FFd(Fd) {}
+  TReadBuffer() = default;
 
-  const int FFd;
+  TReadOnlyFile FFile;
   std::array<char, 64 * 1024> FData{};
   size_t FPos = 0;       // the next byte to read in FData
   size_t FEnd = 0;       // the bytes of FData that hold data
@@ -215,8 +214,8 @@ private:
 
 TAudioContent SniffAudioContent(const QString& FileName) {
   constexpr qint64 kSniffBytes = 4096;
-  TFile file;
-  if (!file.Open(FileName, QIODevice::ReadOnly)) return TAudioContent::Unknown;
+  TReadOnlyFile file;
+  if (!file.Open(FileName)) return TAudioContent::Unknown;
   const QByteArray bytes = file.read(kSniffBytes);
   const TByteView head(bytes);
   if (head.Matches(0, "ID3")) return TAudioContent::Mpeg;

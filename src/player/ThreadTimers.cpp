@@ -41,6 +41,14 @@ void TWorkerThread::Run(const std::stop_token& Stop) {
   std::unique_lock lock(FLock);
   while (!Stop.stop_requested()) {
     if (!FEnabled) {
+      // A player enables its timers for each file it opens and disables them when done, often
+      // before this thread has even woken. Waiting out the interval instead of pausing lets the
+      // next enabling find the thread awake, without a wake-up for every file.
+      const auto lingerUntil = FEnabledAt + FInterval;
+      if (std::chrono::steady_clock::now() < lingerUntil) {
+        FWake.wait_until(lock, Stop, lingerUntil, [] { return false; });
+        continue;
+      }
       FPaused = true;
       FWake.wait(lock, Stop, [this] { return !FPaused; });
       continue;

@@ -93,8 +93,8 @@ void TInfoData::LoadFromFile(const QString& FileName, bool ForseReload) {
   isLoaded = true;
 
   // One open file serves the size and every reader asked.
-  TFile file;
-  if (!file.Open(FileName, QIODevice::ReadOnly | QIODevice::Unbuffered)) return;
+  TReadOnlyFile file;
+  if (!file.Open(FileName)) return;
   FileSize = qint32(quint32(file.size()));  // the low 32 bits, as the record keeps them
 
   const TInfoType type = InfoTypeOfExtension(LowerExtension(FileName));

@@ -156,9 +156,9 @@ void TTagData::LoadFromFile(const QString& FileName, bool ForceReload) {
     SetFileName(FileName);
     if (TagType == tagUnknown) return;
     isLoaded = true;
-    TFile file;
+    TReadOnlyFile file;
     // A file that does not open has no tags to find; writing one reports its own failure.
-    if (file.Open(FileName, QIODevice::ReadOnly)) ReadTags(file);
+    if (file.Open(FileName)) ReadTags(file);
   } catch (const std::exception& error) {
     ExceptionUtil().Show(error);
     Clear();

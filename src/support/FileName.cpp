@@ -1,6 +1,7 @@
 #include "support/FileName.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -136,6 +137,44 @@ bool TFile::Open(const QString& Path, OpenMode Mode) {
   }
   FPath = Path;
   return true;
+}
+
+TReadOnlyFile::~TReadOnlyFile() { close(); }
+
+bool TReadOnlyFile::Open(const QString& Path) {
+  close();
+  const int fd = ::open(EncodeFileName(Path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+    const int error = S_ISDIR(status.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    errno = error;
+    return false;
+  }
+  FFd = fd;
+  FSize = S_ISREG(status.st_mode) ? qint64(status.st_size) : 0;
+  FPath = Path;
+  return QIODevice::open(ReadOnly | Unbuffered);
+}
+
+void TReadOnlyFile::close() {
+  if (FFd < 0) return;
+  QIODevice::close();
+  ::close(FFd);
+  FFd = -1;
+  FSize = 0;
+}
+
+qint64 TReadOnlyFile::readData(char* Data, qint64 MaxSize) {
+  for (;;) {
+    const ssize_t got = ::pread(FFd, Data, size_t(MaxSize), off_t(pos()));
+    if (got >= 0) return got;
+    if (errno != EINTR) {
+      setErrorString(SystemReason(errno));
+      return -1;
+    }
+  }
 }
 
 QString SystemReason(int Error) { return QString::fromLocal8Bit(std::strerror(Error)); }

@@ -39,6 +39,34 @@ private:
   QString FPath;
 };
 
+// A file opened by the bytes of its name for reading only. Readers ask for the size before each
+// block and seek between blocks; here the size is taken once, at opening, a seek only moves the
+// position and a read is one pread, where a QFile makes three system calls of each such read.
+// A file that another program shortens meanwhile reads as far as it still goes.
+class TReadOnlyFile final : public QIODevice {
+public:
+  TReadOnlyFile() = default;
+  ~TReadOnlyFile() override;
+  TReadOnlyFile(const TReadOnlyFile&) = delete;
+  TReadOnlyFile& operator=(const TReadOnlyFile&) = delete;
+
+  // False with errno set when the system refuses, EISDIR for a folder; see SystemReason.
+  bool Open(const QString& Path);
+  void close() override;
+  bool isSequential() const override { return false; }
+  qint64 size() const override { return FSize; }
+  QString fileName() const { return FPath; }
+
+protected:
+  qint64 readData(char* Data, qint64 MaxSize) override;
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+  int FFd = -1;
+  qint64 FSize = 0;
+  QString FPath;
+};
+
 // The system's text for an errno value, in the user's language.
 QString SystemReason(int Error);
 
