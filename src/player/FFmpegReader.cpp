@@ -1,6 +1,7 @@
 #include "player/FFmpegReader.h"
 
 #include "formats/MPEGaudio.h"
+#include "player/FFmpegLibrary.h"
 #include "support/FileName.h"
 
 #include <QFile>
@@ -8,9 +9,6 @@
 #include <vector>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/avutil.h>
 #include <libavutil/error.h>
 }
 
@@ -18,9 +16,12 @@ namespace tagwright {
 
 namespace {
 
+// Loaded by the first file that gets here; every call after the reader's check finds it loaded.
+const TFFmpegLibrary& FFmpeg() { return TFFmpegLibrary::Instance(); }
+
 QString AvErrorText(int Code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(Code, text, sizeof text);
+  FFmpeg().av_strerror(Code, text, sizeof text);
   return QString::fromUtf8(text);
 }
 
@@ -33,7 +34,7 @@ QString AvErrorText(int Code) {
 // FFmpeg reports every oddity of a damaged file on stderr; the reader's errors say what matters.
 void QuietFFmpeg() {
   static const bool quiet = [] {
-    av_log_set_level(AV_LOG_QUIET);
+    FFmpeg().av_log_set_level(AV_LOG_QUIET);
     return true;
   }();
   (void)quiet;
@@ -60,7 +61,7 @@ TProbedFormat ProbeAt(QFile& File, qint64 Offset) {
   probe.buf = buffer.data();
   probe.buf_size = int(got);
   TProbedFormat result;
-  result.Format = av_probe_input_format3(&probe, 1, &result.Score);
+  result.Format = FFmpeg().av_probe_input_format3(&probe, 1, &result.Score);
   return result;
 }
 
@@ -83,14 +84,15 @@ TProbedFormat ProbeContent(const QString& FileName) {
 }  // namespace
 
 void TFFmpegFileReader::TFormatDeleter::operator()(AVFormatContext* Context) const {
-  avformat_close_input(&Context);
+  FFmpeg().avformat_close_input(&Context);
 }
 
 void TFFmpegFileReader::TCodecDeleter::operator()(AVCodecContext* Context) const {
-  avcodec_free_context(&Context);
+  FFmpeg().avcodec_free_context(&Context);
 }
 
 TFFmpegFileReader::TFFmpegFileReader(const QString& FileName, TRecognition How) {
+  if (!FFmpeg().Loaded()) Fail(TAudioReadFailure::Other, FFmpeg().Error(), FileName);
   QuietFFmpeg();
   const QByteArray name = EncodeFileName(FileName);
   const TProbedFormat probed = ProbeContent(FileName);
@@ -98,30 +100,30 @@ TFFmpegFileReader::TFFmpegFileReader(const QString& FileName, TRecognition How) 
   if (!recognised && How == TRecognition::StartOfContent)
     Fail(TAudioReadFailure::NotMedia, QStringLiteral("The file's content is not a known media format."), FileName);
   AVFormatContext* format = nullptr;
-  int result = avformat_open_input(&format, name.constData(), recognised ? probed.Format : nullptr, nullptr);
+  int result = FFmpeg().avformat_open_input(&format, name.constData(), recognised ? probed.Format : nullptr, nullptr);
   if (result < 0) Fail(TAudioReadFailure::ReadFailed, QStringLiteral("The file could not be opened as media."), FileName, result);
   FFormat.reset(format);
   if (!recognised && format->probe_score < kMinProbeScore)
     Fail(TAudioReadFailure::NotMedia, QStringLiteral("The file's content is not a known media format."), FileName);
-  result = avformat_find_stream_info(format, nullptr);
+  result = FFmpeg().avformat_find_stream_info(format, nullptr);
   if (result < 0) Fail(TAudioReadFailure::ReadFailed, QStringLiteral("The media's streams could not be read."), FileName, result);
 
   const AVCodec* codec = nullptr;
-  FStream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+  FStream = FFmpeg().av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
   if (FStream < 0)
     Fail(FStream == AVERROR_DECODER_NOT_FOUND ? TAudioReadFailure::NoDecoder : TAudioReadFailure::NoAudio,
          QStringLiteral("The file holds no audio stream that can be decoded."), FileName, FStream);
   const AVStream* stream = format->streams[FStream];
-  FCodec.reset(avcodec_alloc_context3(codec));
+  FCodec.reset(FFmpeg().avcodec_alloc_context3(codec));
   if (!FCodec) Fail(TAudioReadFailure::Other, QStringLiteral("Out of memory for the audio decoder."), FileName);
-  result = avcodec_parameters_to_context(FCodec.get(), stream->codecpar);
-  if (result >= 0) result = avcodec_open2(FCodec.get(), codec, nullptr);
+  result = FFmpeg().avcodec_parameters_to_context(FCodec.get(), stream->codecpar);
+  if (result >= 0) result = FFmpeg().avcodec_open2(FCodec.get(), codec, nullptr);
   if (result < 0) Fail(TAudioReadFailure::ReadFailed, QStringLiteral("The audio decoder could not be opened."), FileName, result);
 
   if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
     FDurationUs = format->duration;
   else if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
-    FDurationUs = av_rescale_q(stream->duration, stream->time_base, AV_TIME_BASE_Q);
+    FDurationUs = FFmpeg().av_rescale_q(stream->duration, stream->time_base, AV_TIME_BASE_Q);
   if (FDurationUs <= 0) Fail(TAudioReadFailure::NoLength, QStringLiteral("The media states no length."), FileName);
   FDurationMs = FDurationUs / 1000;
 }
@@ -129,26 +131,26 @@ TFFmpegFileReader::TFFmpegFileReader(const QString& FileName, TRecognition How) 
 TFFmpegFileReader::~TFFmpegFileReader() = default;
 
 double TFFmpegFileReader::MeasureToEnd() {
-  const std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet(av_packet_alloc(), [](AVPacket* P) {
-    av_packet_free(&P);
+  const std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet(FFmpeg().av_packet_alloc(), [](AVPacket* P) {
+    FFmpeg().av_packet_free(&P);
   });
-  const std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(), [](AVFrame* F) {
-    av_frame_free(&F);
+  const std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(FFmpeg().av_frame_alloc(), [](AVFrame* F) {
+    FFmpeg().av_frame_free(&F);
   });
   if (!packet || !frame) return 0;
   double seconds = 0;
   const auto drain = [&] {
-    while (avcodec_receive_frame(FCodec.get(), frame.get()) >= 0) {
+    while (FFmpeg().avcodec_receive_frame(FCodec.get(), frame.get()) >= 0) {
       if (frame->sample_rate > 0) seconds += double(frame->nb_samples) / frame->sample_rate;
-      av_frame_unref(frame.get());
+      FFmpeg().av_frame_unref(frame.get());
     }
   };
-  while (av_read_frame(FFormat.get(), packet.get()) >= 0) {
+  while (FFmpeg().av_read_frame(FFormat.get(), packet.get()) >= 0) {
     // A packet the decoder rejects is damage to skip, as a player would.
-    if (packet->stream_index == FStream && avcodec_send_packet(FCodec.get(), packet.get()) >= 0) drain();
-    av_packet_unref(packet.get());
+    if (packet->stream_index == FStream && FFmpeg().avcodec_send_packet(FCodec.get(), packet.get()) >= 0) drain();
+    FFmpeg().av_packet_unref(packet.get());
   }
-  avcodec_send_packet(FCodec.get(), nullptr);
+  FFmpeg().avcodec_send_packet(FCodec.get(), nullptr);
   drain();
   return seconds;
 }

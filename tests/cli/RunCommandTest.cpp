@@ -214,6 +214,29 @@ TEST_F(CliRunTest, OnlyARunThatChecksForASoundOutputTriesTheSoundDevices) {
   ::close(events);
 }
 
+// FFmpeg's libraries are loaded only when a file reaches the FFmpeg layer: runs over MP3s that
+// libmpg123 reads never map them. The dynamic loader itself lists what it loads (LD_DEBUG), in
+// the run's own process, whatever else runs beside it.
+TEST_F(CliRunTest, FFmpegIsLoadedOnlyForAFileThatNeedsIt) {
+  const QString song = Tone("song.mp3", 1, {"-b", "128"});
+  Tone("Sub/vbr.mp3", 1, {"-V", "4"});
+  env.insert("LD_DEBUG", "files");
+  for (const QStringList& args : {QStringList{"check", "--no-device-check", music},
+                                  QStringList{"info", "--no-device-check", song}}) {
+    const CliResult r = Cli(args);
+    EXPECT_EQ(r.exitCode, 0) << args.join(' ').toStdString();
+    EXPECT_TRUE(r.err.contains("file=libmpg123.so")) << "the loader's list is there";
+    EXPECT_FALSE(r.err.contains("libavformat")) << args.join(' ').toStdString();
+  }
+
+  const CliResult aac = Cli({"info", "--json", "--no-device-check", testing::FixturePath("player/aac.m4a")});
+  EXPECT_TRUE(aac.err.contains("file=libavformat.so")) << aac.err.toStdString();
+  const QJsonObject probe = QJsonDocument::fromJson(aac.out.toUtf8()).object()["probe"].toObject();
+  EXPECT_EQ(probe["backend"].toString(), "FFmpeg");
+  EXPECT_TRUE(probe["playable"].toBool()) << aac.out.toStdString();
+  EXPECT_NEAR(probe["duration"].toDouble(), 10.0, 0.1);
+}
+
 TEST_F(CliRunTest, HelpListsTheSixWorkModes) {
   const CliResult r = Cli({"--help"});
   EXPECT_EQ(r.exitCode, 0);
