@@ -33,8 +33,17 @@ fi
 
 all_list=$(mktemp)
 sample_list=$(mktemp)
-trap 'rm -f "$all_list" "$sample_list"' EXIT
+audio_list=$(mktemp)
+trap 'rm -f "$all_list" "$sample_list" "$audio_list"' EXIT
 find "$library" -name '*.mp3' -print0 | sort -z >"$all_list"
+# The files that hold audio: all but those of nothing but junk. The player's two decoders each
+# search such a file for a first frame before they give up, which costs more than the frame walk;
+# a folder of links to the others lets the deep check be timed without them.
+audio_folder=$build/bench-audio
+rm -rf "$audio_folder"
+mkdir -p "$audio_folder"
+tr '\0' '\n' <"$all_list" | grep -v -- '-junk-only\.mp3$' | while IFS= read -r f; do ln -s "$f" "$audio_folder/"; done
+find "$audio_folder" -name '*.mp3' -print0 | sort -z >"$audio_list"
 # Every n-th file, so that the sample holds every kind of file the library has.
 total=$(tr -cd '\0' <"$all_list" | wc -c)
 tr '\0' '\n' <"$all_list" | awk -v step=$((total / sample_size)) 'NR % step == 1' | head -n $sample_size |
@@ -85,7 +94,8 @@ tagwright_check() {
 
 tagwright_deep_check() {
   # The check run with --deep: besides the probe, a walk over every frame header of each file.
-  "$cli" check --deep --no-device-check "$library" >"$out" 2>/dev/null || [ $? -eq 1 ]
+  # An argument names another folder than the library.
+  "$cli" check --deep --no-device-check "${1:-$library}" >"$out" 2>/dev/null || [ $? -eq 1 ]
 }
 
 mp3val_scan() {
@@ -203,16 +213,20 @@ export -f tagwright_stream_info tagwright_info mutagen_scan ffprobe_loop tagwrig
 
 out=$(mktemp)
 mem=$(mktemp)
-trap 'rm -f "$all_list" "$sample_list" "$out" "$mem" "$copy_list" "$sample_copy_list"; rm -rf "$copy" "$sample_copy"' EXIT
-export cli library out copy copy_list sample_list sample_copy sample_copy_list
+trap 'rm -f "$all_list" "$sample_list" "$audio_list" "$out" "$mem" "$copy_list" "$sample_copy_list"; rm -rf "$copy" "$sample_copy" "$audio_folder"' EXIT
+export cli library out copy copy_list sample_list sample_copy sample_copy_list audio_folder
 rows=()
 
 # row LABEL LIST COMMAND [lines] [SETUP]: times COMMAND (a function, maybe with arguments) over the
-# files of LIST (all or sample), best of $repeat, with its peak resident memory; "lines" asks for a
-# line of output per file; SETUP runs untimed before each timing.
+# files of LIST (all, sample or audio), best of $repeat, with its peak resident memory; "lines"
+# asks for a line of output per file; SETUP runs untimed before each timing.
 row() {
-  local label=$1 list=$2 fn=$3 want_lines=${4:-} setup=${5:-} files best="" peak=0
-  [ "$list" = all ] && list=$all_list || list=$sample_list
+  local label=$1 kind=$2 fn=$3 want_lines=${4:-} setup=${5:-} list files best="" peak=0
+  case "$kind" in
+    all) list=$all_list ;;
+    sample) list=$sample_list ;;
+    audio) list=$audio_list ;;
+  esac
   files=$(tr -cd '\0' <"$list" | wc -c)
   for ((i = 0; i < repeat; i++)); do
     : >"$out"
@@ -227,7 +241,7 @@ row() {
   if [ -n "$want_lines" ] && [ "$(wc -l <"$out")" -lt "$files" ]; then
     echo "warning: $label wrote $(wc -l <"$out") lines for $files files" >&2
   fi
-  rows+=("$label|$files|$best|$peak")
+  rows+=("$label|$kind|$files|$best|$peak")
 }
 
 row "tagwright-cli info --json --no-probe (xargs)" all tagwright_stream_info lines
@@ -246,6 +260,8 @@ row "$check_all" all tagwright_check
 row "Python mutagen File(path): info and all tags, one process" all mutagen_full_scan lines
 row "tagwright-cli check --deep (check, and a walk over every frame)" all tagwright_deep_check
 row "mp3val: walk over every frame (xargs)" all mp3val_scan
+row "tagwright-cli check --deep, the files that hold audio" audio "tagwright_deep_check $audio_folder"
+row "mp3val over the files that hold audio (xargs)" audio mp3val_scan
 row "mpg123 -t: decode every frame (xargs)" all mpg123_test
 row "tagwright-cli convert --mode 1 (probe, rewrite all tags), fresh copy" all tagwright_rewrite "" fresh_copy
 row "Python mutagen: strip and rewrite all tags, one process, fresh copy" all mutagen_rewrite lines fresh_copy
@@ -257,6 +273,7 @@ row "$lame_loop_label" sample lame_loop "" fresh_sample
 compare_with() {
   case "$1" in
     *"mode 5"*|lame*) echo "lame loop" ;;
+    *"hold audio"*) echo "frame walk, audio" ;;
     *deep*|mp3val*) echo "frame walk" ;;
     *rewrite*) echo "rewrite" ;;
     *check*|*"all tags"*) echo "all tags" ;;
@@ -275,15 +292,15 @@ echo
 printf '%-78s %6s %8s %9s %11s %8s\n' "reader" "files" "seconds" "files/s" "vs other" "peak MB"
 declare -A reference
 for r in "${rows[@]}"; do
-  IFS='|' read -r label files secs peak <<<"$r"
+  IFS='|' read -r label kind files secs peak <<<"$r"
   row_rate[$label]=$(awk -v n="$files" -v t="$secs" 'BEGIN { print n / t }')
   [[ $label == *mutagen* || $label == mp3val* || $label == lame* ]] && reference[$(compare_with "$label")]=$label
 done
 for r in "${rows[@]}"; do
-  IFS='|' read -r label files secs peak <<<"$r"
+  IFS='|' read -r label kind files secs peak <<<"$r"
   vs=$(ratio "$label" "${reference[$(compare_with "$label")]:-}")
   shown=$label
-  [ "$files" -lt "$total" ] && shown="$label [sample]"
+  [ "$kind" = sample ] && shown="$label [sample]"
   printf '%-78s %6d %8.3f %9.0f %11s %8.1f\n' "$shown" "$files" "$secs" "${row_rate[$label]}" "$vs" \
     "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')"
 done
@@ -301,8 +318,9 @@ echo "check at least 3x mutagen's info and all tags (a check reads no tags, havi
 echo "info --json reads them all);"
 echo "the mode-1 tag rewrite at least 2x mutagen's strip and rewrite (ours never moves audio in place:"
 echo "a tag that does not fit its old space means a new file, renamed over the old one)."
-echo "check --deep: its frame walk (the time beyond the check row) at most mp3val's time over the same"
-echo "files; the whole run also probes every file with the player, which mp3val does not."
+echo "check --deep: at least as fast as mp3val over the same files. Its second row leaves out the"
+echo "$((total - $(tr -cd '\0' <"$audio_list" | wc -c))) files of nothing but junk: the player's two decoders each search such a file (64 KiB of"
+echo "it) for a first frame before they give up, and the first one loads FFmpeg; mp3val only walks."
 echo "convert --mode 5, 1 job: within 5% of the plain lame loop over the same files (the re-encode adds"
 echo "the tag copy, a probe of the new file and a length check by a frame scan of both); all jobs: at"
 echo "least 1.8x the loop on 2 cores. check, all jobs: at least 1.5x its speed with 1 job."

@@ -37,7 +37,9 @@ quint16 WavFormatTag(const TByteView& Head) {
 // A file that libmpg123 reads through a buffer of ours. Left to itself the library reads a byte at
 // a time while it looks for the first frame, a system call per byte of junk in front of the
 // audio; through stdio each such byte still costs a locked library call. Here it is a copy from
-// the buffer, which holds 64 KiB of the file, and a seek inside it reads nothing again.
+// the buffer, and a seek inside it reads nothing again. The first read after a seek is small, as
+// a whole opening of a sound file takes a few KiB; each read that follows on grows, up to 64 KiB,
+// so that a search through junk needs few.
 class TReadBuffer {
 public:
   static std::unique_ptr<TReadBuffer> Open(const QString& FileName) {
@@ -52,8 +54,9 @@ public:
     size_t done = 0;
     while (done < Bytes) {
       if (FPos == FEnd) {
-        const qint64 got = FFile.seek(FEndOffset) ? FFile.read(FData.data(), qint64(FData.size())) : -1;
+        const qint64 got = FFile.seek(FEndOffset) ? FFile.read(FData.data(), qint64(FReadSize)) : -1;
         if (got < 0) return done > 0 ? ssize_t(done) : -1;
+        FReadSize = std::min(2 * FReadSize, FData.size());
         if (got == 0) break;
         FPos = 0;
         FEnd = size_t(got);
@@ -81,6 +84,7 @@ public:
     } else {
       FPos = FEnd = 0;
       FEndOffset = target;
+      FReadSize = kFirstRead;
     }
     return target;
   }
@@ -88,8 +92,11 @@ public:
 private:
   TReadBuffer() = default;
 
+  static constexpr size_t kFirstRead = 4 * 1024;
+
   TReadOnlyFile FFile;
-  std::array<char, 64 * 1024> FData{};
+  std::array<char, 64 * 1024> FData;  // NOLINT(cppcoreguidelines-pro-type-member-init): read before use
+  size_t FReadSize = kFirstRead;
   size_t FPos = 0;       // the next byte to read in FData
   size_t FEnd = 0;       // the bytes of FData that hold data
   off_t FEndOffset = 0;  // the file offset just after FData's last byte

@@ -69,6 +69,7 @@ TEST(DecoderLayer, MPEGAudioIsFoundBehindTagsAndJunkOfAnySize) {
   } cases[] = {
       {"a small tag", id3v2(1000)},
       {"a tag of 1.5 MB", id3v2(1536 * 1024)},
+      {"a tag just over the first read", id3v2(4 * 1024 + 3)},
       {"a tag just over the buffer", id3v2(64 * 1024 + 3)},
       {"junk", junk},
       {"a small tag, then junk", id3v2(1000) + junk},
