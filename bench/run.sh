@@ -38,11 +38,11 @@ trap 'rm -f "$all_list" "$sample_list" "$audio_list"' EXIT
 find "$library" -name '*.mp3' -print0 | sort -z >"$all_list"
 # The files that hold audio: all but those of nothing but junk. The player's two decoders each
 # search such a file for a first frame before they give up, which costs more than the frame walk;
-# a folder of links to the others lets the deep check be timed without them.
+# a folder of hard links to the others lets the deep check be timed without them.
 audio_folder=$build/bench-audio
 rm -rf "$audio_folder"
 mkdir -p "$audio_folder"
-tr '\0' '\n' <"$all_list" | grep -v -- '-junk-only\.mp3$' | while IFS= read -r f; do ln -s "$f" "$audio_folder/"; done
+tr '\0' '\n' <"$all_list" | grep -v -- '-junk-only\.mp3$' | while IFS= read -r f; do ln "$f" "$audio_folder/"; done
 find "$audio_folder" -name '*.mp3' -print0 | sort -z >"$audio_list"
 # Every n-th file, so that the sample holds every kind of file the library has.
 total=$(tr -cd '\0' <"$all_list" | wc -c)

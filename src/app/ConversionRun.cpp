@@ -85,6 +85,15 @@ QString WorkModeCaption(int Mode, const TLangText& LangText) {
 // The files handed out to the workers of a parallel run, and what they made of them.
 class TConversionRun::TWorkQueue {
 public:
+  // RefillAt: how few files may wait to be started before the run is woken to hand out more.
+  explicit TWorkQueue(size_t RefillAt) : FRefillAt(RefillAt) {}
+
+  // The settings a file gets when a worker starts it.
+  void SetSettings(const TRunSettings& Settings) {
+    const std::lock_guard lock(FLock);
+    FSettings = Settings;
+  }
+
   void Add(TJob Job) {
     {
       const std::lock_guard lock(FLock);
@@ -100,6 +109,7 @@ public:
     if (FPending.empty()) return std::nullopt;
     TJob job = std::move(FPending.front());
     FPending.pop_front();
+    job.Settings = FSettings;
     return job;
   }
 
@@ -107,8 +117,13 @@ public:
     {
       const std::lock_guard lock(FLock);
       FFinished.emplace(Index, std::move(Outcome));
-      // Only the outcome the run waits for is worth waking it: the others wait their turn.
-      if (Index != FAwaited) return;
+      // Waking the run costs a switch of threads, as dear as a whole quick file, so it is woken
+      // when there is a batch to do: once the outcome it waits for is in and the files waiting
+      // to be started run low, or when none are left to start. Meanwhile its own timed wait
+      // shows a slow file's outcome soon enough.
+      if (FPending.size() > FRefillAt) return;
+      if (!FFinished.contains(FAwaited) && !FPending.empty()) return;
+      FWakeRun = true;
     }
     FForRun.notify_one();
   }
@@ -131,10 +146,13 @@ public:
   }
 
   // The outcome of file Index, waiting for it up to Wait; none when it is not there by then.
+  // The outcome of file Index, waiting for it up to Wait, or less when the workers need more
+  // files; none when it is not there by then.
   std::optional<TFileOutcome> TakeFinished(int Index, std::chrono::milliseconds Wait) {
     std::unique_lock lock(FLock);
     FAwaited = Index;
-    FForRun.wait_for(lock, Wait, [&] { return FFinished.contains(Index); });
+    FForRun.wait_for(lock, Wait, [&] { return FFinished.contains(Index) || FWakeRun; });
+    FWakeRun = false;
     const auto found = FFinished.find(Index);
     if (found == FFinished.end()) return std::nullopt;
     TFileOutcome outcome = std::move(found->second);
@@ -159,6 +177,7 @@ public:
   }
 
 private:
+  const size_t FRefillAt;
   std::mutex FLock;
   std::condition_variable FForWorkers;
   std::condition_variable FForRun;
@@ -167,6 +186,8 @@ private:
   std::map<int, QString> FStatuses;  // of the files being worked on, by index
   bool FStatusChanged = false;
   int FAwaited = 0;  // the file whose outcome the run waits for
+  bool FWakeRun = false;
+  TRunSettings FSettings;
   bool FClosed = false;
 };
 
@@ -331,10 +352,11 @@ bool TConversionRun::RunOneJob(const QStringList& Files, bool CheckOnly, int& Do
 
 bool TConversionRun::RunJobs(const QStringList& Files, bool CheckOnly, int Jobs, int& Done) {
   // How far the files handed out may run ahead of the next one to be shown: enough to keep every
-  // worker busy past a slow file, few enough that waiting outcomes take no memory to speak of.
-  const int ahead = 16 * Jobs;
+  // worker busy past a slow file and the run asleep for a good many quick ones, few enough that
+  // waiting outcomes take no memory to speak of.
+  const int ahead = 64 * Jobs;
   const auto total = int(Files.size());
-  TWorkQueue queue;
+  TWorkQueue queue(size_t(ahead / 2));
   std::vector<std::unique_ptr<IWorkerServices>> more;  // outlives the workers below
   // However this ends, the workers finish the files they hold and go before the queue does.
   struct TWorkers {
@@ -381,8 +403,8 @@ bool TConversionRun::RunJobs(const QStringList& Files, bool CheckOnly, int Jobs,
       aborted = true;
       next -= queue.DropPending();
     }
-    for (; !aborted && next < total && next - Done < ahead; ++next)
-      queue.Add({next, Files[next], FFrontEnd.Settings()});
+    queue.SetSettings(FFrontEnd.Settings());
+    for (; !aborted && next < total && next - Done < ahead; ++next) queue.Add({next, Files[next], {}});
     if (const std::optional<QString> status = queue.TakeStatusText()) FFrontEnd.SetStatusText(*status);
     // Wait a little for the next file's outcome, so that an abort is heard soon.
     for (std::chrono::milliseconds wait{50}; Done < next; wait = {}) {

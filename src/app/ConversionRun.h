@@ -68,7 +68,7 @@ private:
   struct TJob {
     int Index;
     QString Path;
-    TRunSettings Settings;
+    TRunSettings Settings;  // the front end's as a worker starts the file
   };
   class TWorkQueue;
   class TWorkerHost;

@@ -792,6 +792,27 @@ TEST_F(SeveralJobsTest, AnAbortFinishesTheFilesInHandStartsNoOtherAndLeavesEvery
                                          .arg(kFiles)}));
 }
 
+// Workers are handed files well ahead of the one shown, but each file gets the settings of the
+// moment a worker starts it, as in a run of one job.
+TEST_F(SeveralJobsTest, SettingsChangedDuringARunApplyToTheFilesStartedAfter) {
+  constexpr int kFiles = 24;
+  QStringList names;
+  for (int i = 0; i < kFiles; ++i) names << AddFile(QStringLiteral("%1.mp3").arg(i, 2, 10, QChar(u'0')));
+  media.dawdles = true;
+  front.settings.WorkMode = wmReencodeAll;
+  front.settings.Jobs = 4;
+  front.onEvents = [&] {
+    if (!front.reports.empty()) front.settings.WorkMode = wmRewriteIncompatible;
+  };
+  Run(false);
+
+  const qsizetype encoded = media.Calls("encode").size() + otherWorkersCalls.filter(QRegularExpression("^encode ")).size();
+  EXPECT_GT(encoded, 0);
+  EXPECT_LT(encoded, kFiles) << "the files started after the change were not re-encoded";
+  EXPECT_EQ(ReadFile(names.front()), "encoded:original:00.mp3");
+  EXPECT_EQ(ReadFile(names.back()), "original:23.mp3");
+}
+
 TEST_F(SeveralJobsTest, AStopAtOnceStopsEveryEncoderAndReplacesNothing) {
   QStringList names;
   for (const char* name : {"1.mp3", "2.mp3", "3.mp3", "4.mp3", "5.mp3"}) names << AddFile(name);
