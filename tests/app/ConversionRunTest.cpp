@@ -695,6 +695,17 @@ protected:
       record.files[name] = ReadFile(QDir(music).filePath(name));
     return record;
   }
+
+  // Files "00.mp3", "01.mp3", ... for a re-encoding run of Jobs workers whose encoders take their
+  // time; their paths, in order.
+  QStringList SetUpReencoding(int Files, int Jobs) {
+    QStringList names;
+    for (int i = 0; i < Files; ++i) names << AddFile(QStringLiteral("%1.mp3").arg(i, 2, 10, QChar(u'0')));
+    media.dawdles = true;
+    front.settings.WorkMode = wmReencodeAll;
+    front.settings.Jobs = Jobs;
+    return names;
+  }
 };
 
 TEST_F(SeveralJobsTest, WriteWhatOneJobWrites) {
@@ -755,11 +766,7 @@ TEST_F(SeveralJobsTest, WriteWhatOneJobWrites) {
 
 TEST_F(SeveralJobsTest, AnAbortFinishesTheFilesInHandStartsNoOtherAndLeavesEveryFileWhole) {
   constexpr int kFiles = 24;
-  QStringList names;
-  for (int i = 0; i < kFiles; ++i) names << AddFile(QStringLiteral("%1.mp3").arg(i, 2, 10, QChar(u'0')));
-  media.dawdles = true;
-  front.settings.WorkMode = wmReencodeAll;
-  front.settings.Jobs = 4;
+  const QStringList names = SetUpReencoding(kFiles, 4);
   int events = 0;
   front.onEvents = [&] {
     if (++events == 3) runner->CancelClick();
@@ -796,11 +803,7 @@ TEST_F(SeveralJobsTest, AnAbortFinishesTheFilesInHandStartsNoOtherAndLeavesEvery
 // moment a worker starts it, as in a run of one job.
 TEST_F(SeveralJobsTest, SettingsChangedDuringARunApplyToTheFilesStartedAfter) {
   constexpr int kFiles = 24;
-  QStringList names;
-  for (int i = 0; i < kFiles; ++i) names << AddFile(QStringLiteral("%1.mp3").arg(i, 2, 10, QChar(u'0')));
-  media.dawdles = true;
-  front.settings.WorkMode = wmReencodeAll;
-  front.settings.Jobs = 4;
+  const QStringList names = SetUpReencoding(kFiles, 4);
   front.onEvents = [&] {
     if (!front.reports.empty()) front.settings.WorkMode = wmRewriteIncompatible;
   };
