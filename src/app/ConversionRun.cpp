@@ -145,7 +145,6 @@ public:
     FForWorkers.notify_all();
   }
 
-  // The outcome of file Index, waiting for it up to Wait; none when it is not there by then.
   // The outcome of file Index, waiting for it up to Wait, or less when the workers need more
   // files; none when it is not there by then.
   std::optional<TFileOutcome> TakeFinished(int Index, std::chrono::milliseconds Wait) {
