@@ -75,53 +75,48 @@ QJsonObject InfoToJson(const TInfoData& Info) {
 
 QJsonObject TagsToJson(const TTagData& Tags) {
   static constexpr std::array<const char*, 4> kTagTypes{"unknown", "id3", "ogg", "wma"};  // by TTagDataType
-  const auto orNull = [](bool Exists, const QJsonObject& Object) {
-    return Exists ? QJsonValue(Object) : QJsonValue(QJsonValue::Null);
-  };
   const TTagID31& v1 = Tags.ID31;
   const TTagID32& v2 = Tags.ID32;
   const TTagOGG& ogg = Tags.OGG;
   const TTagWMA& wma = Tags.WMA;
+  const auto id3v1 = [&] {
+    return QJsonObject{{"title", v1.Title}, {"artist", v1.Artist}, {"album", v1.Album},
+                       {"year", v1.Year},   {"genre", v1.Genre},   {"track", v1.Track},
+                       {"comment", v1.Comment}};
+  };
+  const auto id3v2 = [&] {
+    return QJsonObject{{"title", v2.Title},         {"artist", v2.Artist},
+                       {"album", v2.Album},         {"year", v2.Year},
+                       {"track", v2.Track},         {"genre", v2.Genre},
+                       {"composer", v2.Composer},   {"encoder", v2.Encoder},
+                       {"language", v2.Language},   {"link", v2.Link},
+                       {"copyright", v2.Copyright_Intro}, {"comment", v2.Comment_Fade}};
+  };
+  const auto vorbis = [&] {
+    return QJsonObject{{"title", ogg.Title},         {"artist", ogg.Artist},
+                       {"album", ogg.Album},         {"year", ogg.Year},
+                       {"track", ogg.Track},         {"genre", ogg.Genre},
+                       {"performer", ogg.Performer}, {"description", ogg.Description},
+                       {"comment", ogg.Comment},     {"fade", ogg.Fade},
+                       {"intro", ogg.Intro}};
+  };
+  const auto windowsMedia = [&] {
+    return QJsonObject{{"title", wma.Title}, {"artist", wma.Artist}, {"album", wma.Album},
+                       {"year", wma.Year},   {"track", wma.Track},   {"genre", wma.Genre},
+                       {"comment", wma.Comment}};
+  };
+  // A tag that is not there is null, and its object is never built: each file would otherwise
+  // pay for all four, where it has one or two.
+  const auto orNull = [](bool Exists, const auto& Object) {
+    return Exists ? QJsonValue(Object()) : QJsonValue(QJsonValue::Null);
+  };
   return QJsonObject{
       {"loaded", Tags.isLoaded},
       {"type", kTagTypes[Tags.TagType < kTagTypes.size() ? Tags.TagType : 0]},
-      {"id3v1", orNull(v1.Exists, {{"title", v1.Title},
-                                   {"artist", v1.Artist},
-                                   {"album", v1.Album},
-                                   {"year", v1.Year},
-                                   {"genre", v1.Genre},
-                                   {"track", v1.Track},
-                                   {"comment", v1.Comment}})},
-      {"id3v2", orNull(v2.Exists, {{"title", v2.Title},
-                                   {"artist", v2.Artist},
-                                   {"album", v2.Album},
-                                   {"year", v2.Year},
-                                   {"track", v2.Track},
-                                   {"genre", v2.Genre},
-                                   {"composer", v2.Composer},
-                                   {"encoder", v2.Encoder},
-                                   {"language", v2.Language},
-                                   {"link", v2.Link},
-                                   {"copyright", v2.Copyright_Intro},
-                                   {"comment", v2.Comment_Fade}})},
-      {"ogg", orNull(ogg.Exists, {{"title", ogg.Title},
-                                  {"artist", ogg.Artist},
-                                  {"album", ogg.Album},
-                                  {"year", ogg.Year},
-                                  {"track", ogg.Track},
-                                  {"genre", ogg.Genre},
-                                  {"performer", ogg.Performer},
-                                  {"description", ogg.Description},
-                                  {"comment", ogg.Comment},
-                                  {"fade", ogg.Fade},
-                                  {"intro", ogg.Intro}})},
-      {"wma", orNull(wma.Exists, {{"title", wma.Title},
-                                  {"artist", wma.Artist},
-                                  {"album", wma.Album},
-                                  {"year", wma.Year},
-                                  {"track", wma.Track},
-                                  {"genre", wma.Genre},
-                                  {"comment", wma.Comment}})},
+      {"id3v1", orNull(v1.Exists, id3v1)},
+      {"id3v2", orNull(v2.Exists, id3v2)},
+      {"ogg", orNull(ogg.Exists, vorbis)},
+      {"wma", orNull(wma.Exists, windowsMedia)},
   };
 }
 
