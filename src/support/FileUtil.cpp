@@ -338,7 +338,7 @@ bool TFileUtil::MoveToTrash(const QString& FileName, QString* PathInTrash) {
   return true;
 }
 
-bool TFileUtil::CopyToTrash(const QString& FileName, QString* PathInTrash) {
+bool TFileUtil::CopyToTrash(const QString& FileName, QString* PathInTrash, TSecondName How) {
   struct stat info {};
   if (FileName.isEmpty() || ::lstat(Native(FileName).constData(), &info) != 0) return false;
   if (S_ISDIR(info.st_mode)) {
@@ -362,7 +362,7 @@ bool TFileUtil::CopyToTrash(const QString& FileName, QString* PathInTrash) {
       return false;
     }
     const QString inTrash = trash + QStringLiteral("/files/") + entry;
-    if (LinkOrCopy(FileName, inTrash)) {
+    if (LinkOrCopy(FileName, inTrash, How)) {
       if (PathInTrash) *PathInTrash = inTrash;
       return true;
     }
@@ -396,15 +396,24 @@ bool TFileUtil::RestoreFromTrash(const QString& PathInTrash, const QString& Orig
   return true;
 }
 
-bool TFileUtil::LinkOrCopy(const QString& Src, const QString& Dest) {
+bool TFileUtil::LinkOrCopy(const QString& Src, const QString& Dest, TSecondName How) {
   const QByteArray src = Native(Src), dest = Native(Dest);
   if (src.isEmpty() || dest.isEmpty()) {
     errno = ENOENT;
     return false;
   }
-  // A taken name fails the link with EEXIST before any other reason is looked at.
-  if (::linkat(AT_FDCWD, src.constData(), AT_FDCWD, dest.constData(), 0) == 0) return true;
-  if (errno == EEXIST) return false;
+  if (How == TSecondName::Copy) {
+    // The copy would only be renamed onto a name that is free; a taken one fails here, before
+    // anything is copied.
+    if (NameTaken(Dest)) {
+      errno = EEXIST;
+      return false;
+    }
+  } else {
+    // A taken name fails the link with EEXIST before any other reason is looked at.
+    if (::linkat(AT_FDCWD, src.constData(), AT_FDCWD, dest.constData(), 0) == 0) return true;
+    if (errno == EEXIST) return false;
+  }
   const QByteArray copy = CopyBeside(src, dest);
   if (copy.isEmpty()) return false;
   if (RenameNoReplaceNative(copy, dest)) return true;
