@@ -28,6 +28,11 @@ QList<TStreamFinding> DescribeFrameWalk(const TMPEGFrameWalk& Walk, const TLangT
     add("damaged", QStringLiteral("синхронизация кадров потеряна (раз: %1), пропущено байт: %2").arg(losses).arg(bytes),
         QStringLiteral("frame sync lost %1, %2 bytes skipped").arg(times, bytes));
   }
+  if (Walk.MoreThanStated()) {
+    const QString stated = QString::number(Walk.StatedFrames()), found = QString::number(Walk.Frames());
+    add("damaged", QStringLiteral("кадров %1, а в заголовке заявлено %2 (склеенные файлы?)").arg(found, stated),
+        QStringLiteral("%1 frames where its header states %2 (files joined together?)").arg(found, stated));
+  }
   if (Walk.TrailingBytes() > 0) {
     const QString bytes = QString::number(Walk.TrailingBytes());
     add("damaged", QStringLiteral("после последнего кадра не звук, байт: %1").arg(bytes),

@@ -153,8 +153,11 @@ bool TFileWork::IsPlayable(const QString& F, TReason& Reason) {
   bool playable = FServices.Probe.IsPlayable(F);
   Reason = FServices.Probe.LastReason();
   if (Reason.Code == TReasonCode::None) Reason.Code = playable ? TReasonCode::Plays : TReasonCode::DecoderError;
-  if (!playable || !FSettings.Deep || Info.InfoType != infoMP3) return playable;
-  // A file the player opens may still be cut short or damaged further on; the walk tells.
+  if (!playable || !FSettings.Deep) return playable;
+  // A file the player opens may still be cut short or damaged further on; the walk tells. The
+  // stream-info reader gives up on a stream cut within its first frames, which the MPEG decoder
+  // still plays: such a file is walked too.
+  if (Info.InfoType != infoMP3 && !FServices.Probe.LastReadAsMPEG()) return playable;
   const QList<TStreamFinding> findings = DeepCheckFile(F, LangText);
   if (findings.isEmpty()) return true;
   // The first (most serious) finding is the verdict; the others follow it in its detail.

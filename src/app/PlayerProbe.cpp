@@ -57,6 +57,8 @@ bool TPlayerProbe::IsPlayable(const QString& FileName) {
   }
   if (loaded) FLastDurationSec = FPlayer.DurationSec();
   FLastBackend = BackendName(FPlayer.MixerVersion(), path);
+  FLastReadAsMPEG = loaded && FPlayer.MixerVersion() == TUniMixerVersion::uniBass &&
+                    BassDecoderFor(path) == TBassDecoder::Mpg123;
   FPlayer.CloseMedia();
   const bool playable = loaded && FLastDurationSec > 0;
   if (loaded) FLastReason = {playable ? TReasonCode::Plays : TReasonCode::NoLength};

@@ -21,6 +21,7 @@ public:
 
   // Why the last IsPlayable answered as it did.
   TReason LastReason() const override { return FLastReason; }
+  bool LastReadAsMPEG() const override { return FLastReadAsMPEG; }
 
   // What the last IsPlayable saw: the error text (empty without an error), the length in seconds
   // (0 after an error) and the library that had the file last: "mpg123" or "sndfile" (the
@@ -39,6 +40,7 @@ private:
   QString FLastError;
   double FLastDurationSec = 0;
   QString FLastBackend;
+  bool FLastReadAsMPEG = false;
 };
 
 }  // namespace tagwright

@@ -40,6 +40,9 @@ public:
   virtual bool IsPlayable(const QString& FileName) = 0;
   // Why the last IsPlayable answered as it did (None when the probe cannot tell).
   virtual TReason LastReason() const { return {}; }
+  // True when the last file that played was read by the MPEG audio decoder. A deep check walks
+  // the frames of such a file even where the stream-info reader found no MPEG stream in it.
+  virtual bool LastReadAsMPEG() const { return false; }
   // True when the re-encoded file lasts as long as its source; an encoder that could not read
   // its input still exits 0 and writes a short or noisy file that plays.
   virtual bool LengthsAgree(const QString& Source, const QString& Encoded) = 0;

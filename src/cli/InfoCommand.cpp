@@ -139,8 +139,10 @@ struct TWalkReport {
   QList<TStreamFinding> Findings;
 };
 
-static std::optional<TWalkReport> WalkFrames(const TInfoData& Info, const QString& File, const TLangText& Lang) {
-  if (Info.InfoType != infoMP3) return std::nullopt;
+// Files the MPEG decoder played are walked as well, as the deep check walks them.
+static std::optional<TWalkReport> WalkFrames(const TInfoData& Info, bool PlayedAsMPEG, const QString& File,
+                                             const TLangText& Lang) {
+  if (Info.InfoType != infoMP3 && !PlayedAsMPEG) return std::nullopt;
   TWalkReport report;
   if (!report.Walk.ReadFromFile(File)) return std::nullopt;
   report.Findings = DescribeFrameWalk(report.Walk, Lang);
@@ -228,7 +230,7 @@ int RunInfoCommand(const QStringList& Arguments) {
                         .toUtf8());
     }
     const bool playable = probe && probe->IsPlayable(file);
-    const std::optional<TWalkReport> walk = WalkFrames(info, file, lang);
+    const std::optional<TWalkReport> walk = WalkFrames(info, playable && probe->LastReadAsMPEG(), file, lang);
     if (json) {
       const QJsonObject line{{"file", file},
                              {"info", InfoToJson(info)},

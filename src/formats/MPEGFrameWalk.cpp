@@ -174,6 +174,7 @@ bool TMPEGFrameWalk::Walk(QIODevice& Device) {
         break;
       }
       ++FFrames;
+      FAudioBytes += next - pos;
       pos = next;
       continue;
     }
@@ -195,7 +196,14 @@ bool TMPEGFrameWalk::Walk(QIODevice& Device) {
 }
 
 bool TMPEGFrameWalk::Truncated() const {
-  return FMissingBytes > 0 || (FStatedFrames > 0 && FFrames + 1 < FStatedFrames);
+  if (FMissingBytes > 0) return true;
+  if (FStatedFrames <= 0) return false;
+  // Bytes passed over in the middle held frames that damage overwrote, about as many as they
+  // would fill; the audio goes on behind them. Bytes after the last frame are no such excuse:
+  // the audio ends there (a download cut off into zeros, say).
+  const qint64 average = FFrames > 0 ? std::max<qint64>(FAudioBytes / FFrames, 1) : 0;
+  const qint64 damaged = average > 0 ? (FSkippedBytes + average - 1) / average : 0;
+  return FFrames + damaged + 1 < FStatedFrames;
 }
 
 int TMPEGFrameWalk::StatedPercent() const {

@@ -37,12 +37,18 @@ public:
   qint64 MissingBytes() const { return FMissingBytes; }
 
   // The stream ends early: its last frame is cut short, or it has fewer frames than stated (one
-  // frame less is allowed, as encoders differ on whether the header frame counts).
+  // frame less is allowed, as encoders differ on whether the header frame counts) beyond those
+  // that damage in the middle took the place of.
   bool Truncated() const;
+  // More frames than stated (again one allowed): files joined together, or a header that lies.
+  // A player then states and seeks by a length the file does not have.
+  bool MoreThanStated() const { return FStatedFrames > 0 && FFrames > FStatedFrames + 1; }
   // Frames walked as a share of those stated, in percent (0 to 100); 100 without a statement.
   int StatedPercent() const;
   // Anything at all found wrong.
-  bool HasProblems() const { return FJunkBytes > 0 || FSyncLosses > 0 || FTrailingBytes > 0 || Truncated(); }
+  bool HasProblems() const {
+    return FJunkBytes > 0 || FSyncLosses > 0 || FTrailingBytes > 0 || Truncated() || MoreThanStated();
+  }
 
 private:
   void ResetData() { *this = TMPEGFrameWalk{}; }
@@ -54,6 +60,7 @@ private:
   qint64 FSkippedBytes = 0;
   qint64 FTrailingBytes = 0;
   qint64 FFrames = 0;
+  qint64 FAudioBytes = 0;  // the bytes of the frames counted in FFrames
   qint64 FStatedFrames = 0;
   qint64 FMissingBytes = 0;
 };

@@ -158,6 +158,11 @@ bool IsDigit(char C) { return C >= '0' && C <= '9'; }
 int MPEGFrameLength(const FrameData& Frame) {
   const qint64 sampleRate = TableSampleRate(Frame);
   if (sampleRate == 0) return 0;
+  // Layer I counts in slots of four bytes: the length is rounded down to whole slots before the
+  // padding slot is added. Rounding the byte count instead is off by up to three bytes at 44.1
+  // and 22.05 kHz, and no second header is ever found where it should stand.
+  if (Frame.LayerID == kLayerI)
+    return int(qint64(Coefficient(Frame) / 4) * TableBitRate(Frame) * 1000 / sampleRate) * 4 + Padding(Frame);
   return int(qint64(Coefficient(Frame)) * TableBitRate(Frame) * 1000 / sampleRate) + Padding(Frame);
 }
 

@@ -648,6 +648,11 @@ TEST_F(CliRunTest, DeepCheckFindsWhatThePlayerLetsPass) {
   const QString cut = WriteFile(music, "cut.mp3", song.left(song.size() / 10));
   const QString junk = WriteFile(music, "junk.mp3", QByteArray("junk! ").repeated(300) + song);
   const QString damaged = WriteFile(music, "damaged.mp3", song.left(20000) + QByteArray(500, 'x') + song.mid(20000));
+  const QString joined = WriteFile(music, "joined.mp3", song + song);
+  // Cut within its first frames: too little for the stream-info reader, the decoder still plays it.
+  const QString stub = WriteFile(music, "stub.mp3", song.left(1500));
+  ASSERT_EQ(QJsonDocument::fromJson(Cli({"info", "--json", "--no-probe", stub}).out.toUtf8()).object()["info"].toObject()["type"],
+            "unknown");
 
   const CliResult plain = Cli({"check", music});
   EXPECT_EQ(plain.exitCode, 0) << plain.out.toStdString() << plain.err.toStdString();
@@ -660,7 +665,11 @@ TEST_F(CliRunTest, DeepCheckFindsWhatThePlayerLetsPass) {
       << deep.out.toStdString();
   EXPECT_TRUE(deep.out.contains(QString("\"%1 \" [Can't fix!]\n    damaged: The audio is damaged: frame sync lost once, 500 bytes skipped\n").arg(damaged)))
       << deep.out.toStdString();
-  EXPECT_TRUE(deep.out.endsWith("Found incompatible files: 3\n"));
+  EXPECT_TRUE(deep.out.contains(QString("\"%1 \" [Can't fix!]\n    damaged: The audio is damaged: 2").arg(joined)))
+      << deep.out.toStdString();
+  EXPECT_TRUE(deep.out.contains(QString("\"%1 \" [Can't fix!]\n    truncated: The audio is cut short: ").arg(stub)))
+      << deep.out.toStdString();
+  EXPECT_TRUE(deep.out.endsWith("Found incompatible files: 5\n"));
 
   // info tells the same, where the stated length alone would promise the whole song.
   const CliResult info = Cli({"info", "--no-probe", cut});
@@ -674,15 +683,16 @@ TEST_F(CliRunTest, DeepCheckFindsWhatThePlayerLetsPass) {
   // Tags rewritten do not mend the audio: the files stay incompatible and keep every audio byte.
   const CliResult mode0 = Cli({"convert", "--mode", "0", "--deep", music});
   EXPECT_EQ(mode0.exitCode, 1) << mode0.err.toStdString();
-  EXPECT_TRUE(mode0.out.endsWith("Incompatible files left: 3\n")) << mode0.out.toStdString();
+  EXPECT_TRUE(mode0.out.endsWith("Incompatible files left: 5\n")) << mode0.out.toStdString();
   EXPECT_EQ(AudioBytes(ReadFile(cut)), AudioBytes(song.left(song.size() / 10)));
 
   // A re-encode leaves a clean stream in place of the junk and the damage.
   const CliResult mode2 = Cli({"convert", "--mode", "2", "--deep", music});
   EXPECT_TRUE(mode2.out.contains("Done: " + junk)) << mode2.out.toStdString();
   EXPECT_TRUE(mode2.out.contains("Done: " + damaged)) << mode2.out.toStdString();
+  EXPECT_TRUE(mode2.out.contains("Done: " + joined)) << mode2.out.toStdString();
   const CliResult after = Cli({"check", "--deep", music});
-  EXPECT_FALSE(after.out.contains(junk) || after.out.contains(damaged)) << after.out.toStdString();
+  EXPECT_FALSE(after.out.contains(junk) || after.out.contains(damaged) || after.out.contains(joined)) << after.out.toStdString();
 }
 
 // The last converting run in a folder taken back: from the backups, from the trash, a WAV whose

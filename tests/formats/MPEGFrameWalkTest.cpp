@@ -94,6 +94,11 @@ TEST(MPEGFrameWalk, FindsWhatIsWrongWithTheStream) {
       {"cut inside a header", Frames(20) + Header(kJoint128).left(2), 20, 0, 0, 0, 0, kJoint128Length - 2, true, 100},
       {"a tenth of the stated frames", InfoFrame(100) + Frames(10), 10, 0, 0, 0, 0, 0, true, 10},
       {"cut short and fewer than stated", InfoFrame(100) + cut, 19, 0, 0, 0, 0, 100, true, 19},
+      {"zeros where the rest should be (a download cut off)", InfoFrame(20) + Frames(10) + QByteArray(10 * kJoint128Length, '\0'),
+       10, 0, 0, 0, 10 * kJoint128Length, 0, true, 50},
+      // The frames missing from the count lie in the hole; the end of the audio is all there.
+      {"frames overwritten in the middle", InfoFrame(20) + Frames(8) + QByteArray(3 * kJoint128Length, 'x') + Frames(9),
+       17, 0, 1, 3 * kJoint128Length, 0, 0, false, 85},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -108,6 +113,25 @@ TEST(MPEGFrameWalk, FindsWhatIsWrongWithTheStream) {
     EXPECT_EQ(walk.Truncated(), c.Truncated);
     EXPECT_EQ(walk.StatedPercent(), c.Percent);
     EXPECT_EQ(walk.HasProblems(), c.Junk + c.SyncLosses + c.Trailing > 0 || c.Truncated);
+  }
+}
+
+TEST(MPEGFrameWalk, MoreFramesThanStated) {
+  const struct {
+    const char* Name;
+    QByteArray Bytes;
+    bool More;
+  } cases[] = {
+      {"two files joined", InfoFrame(20) + Frames(20) + InfoFrame(20) + Frames(20), true},
+      {"one frame more is allowed", InfoFrame(20) + Frames(21), false},
+      {"no statement", Frames(50), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TMPEGFrameWalk walk = Walk(c.Bytes);
+    EXPECT_EQ(walk.MoreThanStated(), c.More);
+    EXPECT_EQ(walk.HasProblems(), c.More);
+    EXPECT_FALSE(walk.Truncated());
   }
 }
 

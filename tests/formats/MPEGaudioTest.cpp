@@ -332,6 +332,33 @@ TEST(MPEGaudio, TailScanReachesFiveFramesBack) {
   }
 }
 
+// Layer I frames are whole four-byte slots long; at 44.1 and 22.05 kHz that is up to three bytes
+// less than the byte count rounded down, and only the right length finds the next header.
+TEST(MPEGaudio, LayerIFramesAreWholeSlots) {
+  const struct {
+    const char* Name;
+    THeader Header;
+    int Length, SampleRate, BitRate;
+    const char* Version;
+  } cases[] = {
+      {"MPEG 1, 128 kbit/s, 44100 Hz", {0xFF, 0xFF, 0x40, 0xC0}, 136, 44100, 128, "MPEG 1"},
+      {"MPEG 1, 128 kbit/s, 44100 Hz, padded", {0xFF, 0xFF, 0x42, 0xC0}, 140, 44100, 128, "MPEG 1"},
+      {"MPEG 1, 128 kbit/s, 48000 Hz", {0xFF, 0xFF, 0x44, 0xC0}, 128, 48000, 128, "MPEG 1"},
+      {"MPEG 2, 64 kbit/s, 22050 Hz", {0xFF, 0xF7, 0x40, 0xC0}, 136, 22050, 64, "MPEG 2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TMPEGaudio mpeg;
+    ASSERT_TRUE(Read(mpeg, Frames(c.Header, c.Length, 200)));
+    EXPECT_TRUE(mpeg.Valid());
+    EXPECT_EQ(mpeg.Version(), c.Version);
+    EXPECT_EQ(mpeg.Layer(), "Layer I");
+    EXPECT_EQ(mpeg.SampleRate(), c.SampleRate);
+    EXPECT_EQ(mpeg.Frame().Size, c.Length);
+    EXPECT_EQ(mpeg.BitRate(), c.BitRate);
+  }
+}
+
 TEST(MPEGaudio, OneObjectAnalysesFilesInTurn) {
   TMPEGaudio mpeg;
   ASSERT_TRUE(Read(mpeg, HeaderFrame(kJoint128, kJoint128Length, 36, "Xing", 1000, 417'000, "LAME3.99") +
