@@ -58,8 +58,10 @@ public:
   // Drops a trash entry: the file and its .trashinfo.
   static bool RemoveFromTrash(const QString& PathInTrash);
   // Brings a trashed file back to OriginalName and drops its .trashinfo entry. A file that took
-  // the name meanwhile stays, unless ReplaceFile is given as that name: that file is then replaced
-  // by the same single rename.
+  // the name meanwhile stays (false with errno EEXIST), unless ReplaceFile is given as that name:
+  // that file is then replaced by the same single rename. From a trash on another file system the
+  // file is copied beside OriginalName, flushed, given its permission bits and times, and renamed
+  // into place; only then does the trash entry go. A failure leaves the name as it was.
   static bool RestoreFromTrash(const QString& PathInTrash, const QString& OriginalName, bool ReplaceFile = false);
   // Gives Src the second name Dest: a hard link (unless How asks for a copy), or where the system
   // refuses one (another file system, one without links, a file of another user), a copy flushed

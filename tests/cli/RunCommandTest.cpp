@@ -785,6 +785,62 @@ TEST_F(CliRunTest, UndoPutsBackEveryOriginalOfTheLastRun) {
   }
 }
 
+// undo takes the folder by any name that reaches it, as the run does; a name that is no folder
+// is said to be one, with nothing on record blamed.
+TEST_F(CliRunTest, UndoFindsTheRunByAnyNameOfItsFolder) {
+  const QString song = Tone("song.mp3", 2, {"-b", "96"});
+  const QByteArray original = ReadFile(song);
+  ASSERT_EQ(Cli({"convert", "--mode", "5", music}).exitCode, 0);
+  const QString link = dir.filePath("link");
+  ASSERT_TRUE(QFile::link(music, link));
+
+  for (const QString& name : {link, link + "/", dir.filePath("link/../music/")}) {
+    const CliResult dry = Cli({"undo", "--dry-run", name});
+    EXPECT_EQ(dry.exitCode, 0) << name.toStdString() << dry.out.toStdString() << dry.err.toStdString();
+    EXPECT_TRUE(dry.out.endsWith("Files that would be restored: 1 of 1\n")) << dry.out.toStdString();
+  }
+  const CliResult undo = Cli({"undo", link + "/"});
+  EXPECT_EQ(undo.exitCode, 0) << undo.out.toStdString() << undo.err.toStdString();
+  EXPECT_EQ(ReadFile(song), original);
+
+  const struct {
+    QString Name;
+    const char* Says;
+  } notFolders[] = {{dir.filePath("no such folder"), "there is no folder "}, {song, "is not a folder"}};
+  for (const auto& [name, says] : notFolders) {
+    for (const QStringList& args : {QStringList{"undo", name}, QStringList{"undo", "--dry-run", name}}) {
+      const CliResult result = Cli(args);
+      EXPECT_EQ(result.exitCode, 2) << args.join(' ').toStdString();
+      EXPECT_TRUE(result.err.contains(says) && result.err.contains(name)) << result.err.toStdString();
+      EXPECT_FALSE(result.err.contains("No converting run")) << result.err.toStdString();
+    }
+  }
+}
+
+// A re-encoded file the user deleted since the run: the original comes back, and both the dry run
+// and the undo say why the file was not there.
+TEST_F(CliRunTest, UndoPutsBackAnOriginalWhoseReEncodedFileWasDeleted) {
+  const QString song = Tone("song.mp3", 2, {"-b", "96"});
+  const QByteArray original = ReadFile(song);
+  ASSERT_EQ(Cli({"convert", "--mode", "5", music}).exitCode, 0);
+  ASSERT_TRUE(QFile::remove(song));
+  const QStringList listing = QDir(music).entryList(QDir::Files | QDir::Hidden);
+
+  const CliResult dry = Cli({"undo", "--dry-run", music});
+  EXPECT_EQ(dry.exitCode, 0) << dry.out.toStdString() << dry.err.toStdString();
+  EXPECT_TRUE(dry.out.contains("Would restore: " + song + " (from " + song + ".bak) (the re-encoded file is gone)\n"))
+      << dry.out.toStdString();
+  EXPECT_EQ(QDir(music).entryList(QDir::Files | QDir::Hidden), listing);
+
+  const CliResult undo = Cli({"undo", music});
+  EXPECT_EQ(undo.exitCode, 0) << undo.out.toStdString() << undo.err.toStdString();
+  EXPECT_TRUE(undo.out.contains("Restored: " + song + " (from " + song + ".bak) (the re-encoded file was gone)\n"))
+      << undo.out.toStdString();
+  EXPECT_TRUE(undo.out.endsWith("Files restored: 1 of 1\n")) << undo.out.toStdString();
+  EXPECT_EQ(ReadFile(song), original);
+  EXPECT_EQ(QDir(music).entryList(QDir::Files | QDir::Hidden), QStringList{"song.mp3"});
+}
+
 TEST_F(CliRunTest, UndoLeavesAFileChangedSinceTheRunAlone) {
   const QString song = Tone("song.mp3", 2, {"-b", "96"});
   const QString other = Tone("other.mp3", 2, {"-b", "96"});
