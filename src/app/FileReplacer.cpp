@@ -18,13 +18,20 @@ namespace {
 
 std::optional<std::function<void()>> FailNextRename;
 
-// The encoder writes MP3 data, which only an MP3 name may hold.
-QString NewNameFor(const QString& Source) {
+}  // namespace
+
+QString NameTakenText(const QString& Source, const QString& NewName) {
+  return QStringLiteral("Cannot put the new file beside \"%1\": \"%2\" exists already.").arg(Source, NewName);
+}
+
+QString EncodedNameFor(const QString& Source) {
   const QString suffix = QFileInfo(Source).suffix();
   if (suffix.compare(QLatin1String("mp3"), Qt::CaseInsensitive) == 0) return Source;
   if (suffix.isEmpty()) return Source + QStringLiteral(".mp3");
   return Source.left(Source.size() - suffix.size()) + QStringLiteral("mp3");
 }
+
+namespace {
 
 // The first free of NAME.bak, NAME.1.bak, NAME.2.bak...: an older backup is never replaced.
 QString KeepBackup(const QString& Source, TFileUtil::TSecondName How = TFileUtil::TSecondName::LinkOrCopy) {
@@ -89,7 +96,7 @@ void DropKeptSource(const TKeptSource& Kept) {
 
 TReplaceOutcome ReplaceWithEncoded(const QString& Source, const QString& Encoded, bool Backup, bool UseTrash,
                                    const std::function<void()>& BeforeRenameBeside, const TKeptSource* KeptAlready) {
-  const QString newName = NewNameFor(Source);
+  const QString newName = EncodedNameFor(Source);
   const bool besideSource = newName != Source;
   const auto outcome = [&newName](TReplaceResult Result, const QString& Error) {
     return TReplaceOutcome{Result, newName, Error, 0, {}, false};
@@ -99,10 +106,7 @@ TReplaceOutcome ReplaceWithEncoded(const QString& Source, const QString& Encoded
     const int why = errno;
     return TReplaceOutcome{Result, newName, What.arg(SystemReason(why)), why, {}, false};
   };
-  const auto nameTaken = [&] {
-    return outcome(TReplaceResult::NameTaken,
-                   QStringLiteral("Cannot put the new file beside \"%1\": \"%2\" exists already.").arg(Source, newName));
-  };
+  const auto nameTaken = [&] { return outcome(TReplaceResult::NameTaken, NameTakenText(Source, newName)); };
 
   if (besideSource && TFileUtil::NameTaken(newName)) return nameTaken();
   if (!TFileUtil::PrepareReplacement(Encoded, Source))

@@ -22,6 +22,12 @@ struct TReplaceOutcome {
   bool KeptInTrash = false;
 };
 
+// The name the encoder's output takes: the source's own for an MP3, NAME.mp3 beside any other
+// (the encoder writes MP3 data, which only an MP3 name may hold).
+QString EncodedNameFor(const QString& Source);
+// Why a new file cannot be put beside Source under NewName, for a person.
+QString NameTakenText(const QString& Source, const QString& NewName);
+
 // Where a source was kept before anything changed it: its backup or its trash entry.
 struct TKeptSource {
   QString Path;  // empty when nothing was kept

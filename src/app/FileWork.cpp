@@ -2,10 +2,16 @@
 
 #include <QFileInfo>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+
 #include "app/ConversionRun.h"
 #include "app/DeepCheck.h"
 #include "app/ProcessRunner.h"
 #include "support/ExceptionUtil.h"
+#include "support/FileName.h"
 #include "support/FileUtil.h"
 
 namespace tagwright {
@@ -17,6 +23,19 @@ QString BareName(const QString& Path) { return QFileInfo(Path).fileName(); }
 // The reason under a file's report line: indented, its stable name first.
 QString ReasonLine(const TReason& Reason, const TLangText& LangText) {
   return QStringLiteral("    ") + ReasonName(Reason.Code) + QStringLiteral(": ") + ReasonSentence(Reason, LangText);
+}
+
+// What would stop a re-encode of P that the dry run can see beforehand: the new file's name is
+// another file's, or the folder takes no new file (for the encoder's output).
+std::optional<TReason> ForeseenReencodeFailure(const QString& P, const QString& NewName) {
+  if (NewName != P && TFileUtil::NameTaken(NewName)) return TReason{TReasonCode::NameTaken, NameTakenText(P, NewName)};
+  const QString folder = QFileInfo(P).absolutePath();
+  if (::access(EncodeFileName(folder).constData(), W_OK | X_OK) != 0) {
+    const int why = errno;
+    return TReason{TReasonCode::TempFileFailed,
+                   QStringLiteral("Cannot create a file in \"%1\": %2").arg(folder, SystemReason(why)), why};
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -139,6 +158,15 @@ void TFileWork::PlanFile(const QString& P, TFileAction Action) {
   TFileReport& report = FOutcome.Report;
   report.Action = Action;
   report.Result = TFileResult::Planned;
+  if (Action == TFileAction::Reencode || Action == TFileAction::RewriteTagsThenReencode) {
+    const QString newName = EncodedNameFor(P);
+    if (const std::optional<TReason> failure = ForeseenReencodeFailure(P, newName)) {
+      ReportNotFixed(P, *failure, report.Playable);
+      report.Result = TFileResult::Planned;
+      return;
+    }
+    if (newName != P) report.Output = newName;
+  }
   QString plan;
   switch (Action) {
     case TFileAction::None:

@@ -426,6 +426,9 @@ TEST_F(CliRunTest, ADryRunAgreesWithTheRealRunAndChangesNothing) {
     testing::RemoveTree(music);
     Tone("good.mp3", 2, {"-b", "96", "--add-id3v2", "--tt", "Title"});
     Tone("tune.wav", 2);
+    // A WAV whose MP3 would take the name of a song that is there already.
+    Tone("taken.wav", 2);
+    Tone("taken.mp3", 2, {"-b", "64"});
     WriteFile(music, "empty.mp3", {});
     WriteFile(music, DecodeFileName("text\xFF.mp3"), "This is a letter, not a song.\n");
     const std::map<QByteArray, QByteArray> before = Snapshot(music);
@@ -433,6 +436,13 @@ TEST_F(CliRunTest, ADryRunAgreesWithTheRealRunAndChangesNothing) {
     const CliResult dry = Cli({"convert", "--dry-run", "--json", "--mode=" + QString::number(mode), "--lame", noop, music});
     EXPECT_EQ(dry.exitCode, 1) << dry.err.toStdString();
     EXPECT_EQ(Snapshot(music), before);
+    // Only the files it shows as not fixed are numbered, one after the other.
+    const CliResult dryText = Cli({"convert", "--dry-run", "--mode=" + QString::number(mode), "--lame", noop, music});
+    const QRegularExpression numbered("^(\\d+): \"");
+    int last = 0;
+    for (const QString& line : dryText.out.split('\n')) {
+      if (const QRegularExpressionMatch m = numbered.match(line); m.hasMatch()) EXPECT_EQ(m.captured(1).toInt(), ++last) << line.toStdString();
+    }
     const CliResult real = Cli({"convert", "--json", "--mode=" + QString::number(mode), music});
     const QList<QJsonObject> planned = JsonLines(dry.out), done = JsonLines(real.out);
     ASSERT_EQ(planned.size(), done.size());
@@ -441,6 +451,11 @@ TEST_F(CliRunTest, ADryRunAgreesWithTheRealRunAndChangesNothing) {
       EXPECT_EQ(planned[i]["file"], done[i]["file"]);
       EXPECT_EQ(planned[i]["playable"], done[i]["playable"]);
       EXPECT_EQ(planned[i]["result"].toString(), "planned");
+      EXPECT_EQ(planned[i]["output"], done[i]["output"]);
+      // A failure the dry run can see coming is the one the real run meets.
+      if (done[i]["reason"] == QJsonValue("name-taken")) {
+        EXPECT_EQ(planned[i]["reason"], done[i]["reason"]);
+      }
       // Mode 2 re-encodes only what the tag rewrite did not fix, which only the real run learns.
       const bool fixedByRewrite = planned[i]["action"] == QJsonValue("rewrite-tags+re-encode") &&
                                   done[i]["action"] == QJsonValue("rewrite-tags") && done[i]["result"] == QJsonValue("fixed");
