@@ -15,7 +15,7 @@ struct TReasonText {
 };
 
 // Indexed by TReasonCode. The detail, when there is one, follows the sentence after a colon.
-constexpr std::array<TReasonText, 27> kReasons{{
+constexpr std::array<TReasonText, 28> kReasons{{
     {TReasonCode::None, "", "", ""},
     {TReasonCode::Plays, "plays", "Файл воспроизводится", "The file plays"},
     {TReasonCode::NotFound, "not-found", "Файл не найден", "The file is not there"},
@@ -60,6 +60,9 @@ constexpr std::array<TReasonText, 27> kReasons{{
      "The new file's name belongs to another file"},
     {TReasonCode::ReplaceFailed, "replace-failed", "Не удалось поставить новый файл на место исходного",
      "The new file could not be put in the source's place"},
+    {TReasonCode::SymbolicLink, "symbolic-link",
+     "Это символическая ссылка: исправление заменило бы её файлом; исправьте файл, на который она указывает",
+     "The file is a symbolic link: a repair would put a file in its place; repair the file it points to"},
     {TReasonCode::Stopped, "stopped", "Запуск остановлен; файл оставлен как был",
      "The run was stopped; the file is as it was"},
 }};

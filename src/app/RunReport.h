@@ -40,6 +40,7 @@ enum class TReasonCode {
   BackupFailed,
   NameTaken,
   ReplaceFailed,
+  SymbolicLink,  // a repair would put a regular file in the place of the link
   Stopped,
 };
 

@@ -441,7 +441,9 @@ TEST_F(CliRunTest, ADryRunAgreesWithTheRealRunAndChangesNothing) {
     const QRegularExpression numbered("^(\\d+): \"");
     int last = 0;
     for (const QString& line : dryText.out.split('\n')) {
-      if (const QRegularExpressionMatch m = numbered.match(line); m.hasMatch()) EXPECT_EQ(m.captured(1).toInt(), ++last) << line.toStdString();
+      if (const QRegularExpressionMatch m = numbered.match(line); m.hasMatch()) {
+        EXPECT_EQ(m.captured(1).toInt(), ++last) << line.toStdString();
+      }
     }
     const CliResult real = Cli({"convert", "--json", "--mode=" + QString::number(mode), music});
     const QList<QJsonObject> planned = JsonLines(dry.out), done = JsonLines(real.out);
