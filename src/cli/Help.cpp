@@ -110,8 +110,8 @@ constexpr TEntry kExitStatuses[] = {
       "every file was read (by the stream reader or by the player); some file could not be read at all or is "
       "not a regular file (it is named); bad usage"}},
     {"undo 0, 1, 2",
-     {"всё возвращено; какой-то файл оставлен как есть (и назван); неверный вызов или возвращать нечего",
-      "all put back; some file was left alone (and named); bad usage or nothing on record"}},
+     {"всё возвращено; какой-то файл оставлен как есть (и назван); неверный вызов, нет каталога или возвращать нечего",
+      "all put back; some file was left alone (and named); bad usage, no such folder, or nothing on record"}},
     {"130, 143, 129, 141",
      {"прерван Ctrl-C, остановлен SIGTERM, SIGHUP или закрытым каналом вывода (SIGPIPE)",
       "interrupted by Ctrl-C, stopped by SIGTERM, SIGHUP or a closed output pipe (SIGPIPE)"}},
