@@ -22,6 +22,7 @@ constexpr std::array<TReasonText, 28> kReasons{{
     {TReasonCode::NotAFile, "not-a-file", "Это не файл (каталог или устройство)",
      "This is not a file (a folder or a device)"},
     {TReasonCode::EmptyFile, "empty-file", "Файл пуст (0 байт)", "The file is empty (0 bytes)"},
+    {TReasonCode::Unreadable, "unreadable", "Файл не удалось прочитать", "The file could not be read"},
     {TReasonCode::NoSoundOutput, "no-sound-output", "Нет устройства вывода звука, проверить файл нельзя",
      "There is no sound output device, so the file could not be tried"},
     {TReasonCode::NoAudio, "no-audio", "В начале файла нет звука, который узнал бы проигрыватель",

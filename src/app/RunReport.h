@@ -17,6 +17,7 @@ enum class TReasonCode {
   NotFound,
   NotAFile,
   EmptyFile,
+  Unreadable,  // the system refused to open it (with its errno)
   NoSoundOutput,
   NoAudio,
   UnsupportedFormat,
