@@ -15,7 +15,7 @@ struct TReasonText {
 };
 
 // Indexed by TReasonCode. The detail, when there is one, follows the sentence after a colon.
-constexpr std::array<TReasonText, 28> kReasons{{
+constexpr std::array<TReasonText, 29> kReasons{{
     {TReasonCode::None, "", "", ""},
     {TReasonCode::Plays, "plays", "Файл воспроизводится", "The file plays"},
     {TReasonCode::NotFound, "not-found", "Файл не найден", "The file is not there"},
