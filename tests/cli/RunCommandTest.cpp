@@ -595,6 +595,28 @@ TEST_F(CliRunTest, TagModesRewriteTagsButNeverTheAudioOrTheTime) {
   }
 }
 
+// A link is checked like the file it points to, but no repair replaces it by a file of its own.
+TEST_F(CliRunTest, ARepairLeavesSymbolicLinksAsTheyAre) {
+  const QString song = Tone("song.mp3", 2, {"-b", "96"});
+  const QByteArray before = ReadFile(song);
+  QDir().mkpath(QDir(music).filePath("links"));
+  const QString link = QDir(music).filePath("links/link.mp3");
+  ASSERT_TRUE(QFile::link("../song.mp3", link));
+
+  const CliResult check = Cli({"check", music});
+  EXPECT_EQ(check.exitCode, 0) << check.out.toStdString() << check.err.toStdString();
+  const CliResult run = Cli({"convert", "--mode", "5", music});
+  EXPECT_EQ(run.exitCode, 1) << run.out.toStdString() << run.err.toStdString();
+  EXPECT_TRUE(run.out.contains(QString("\"%1 \" [Can't fix!]\n    symbolic-link: The file is a symbolic link: a repair would "
+                                       "put a file in its place; repair the file it points to: it points to ../song.mp3\n")
+                                   .arg(link)))
+      << run.out.toStdString();
+  EXPECT_TRUE(run.out.contains("Done: " + song)) << run.out.toStdString();
+  EXPECT_EQ(QFileInfo(link).symLinkTarget(), QFileInfo(song).absoluteFilePath());
+  EXPECT_EQ(QDir(QDir(music).filePath("links")).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"link.mp3"});
+  EXPECT_EQ(ReadFile(song + ".bak"), before);
+}
+
 // Mode 2 rewrites the tags first (keeping only their texts) and re-encodes when that was not
 // enough: what it keeps, and what undo brings back, is the file as it was before either step.
 TEST_F(CliRunTest, ModeTwoKeepsEachOriginalAsItWasBeforeItsTagsWereRewritten) {
