@@ -11,6 +11,7 @@
 
 #include "support/FileName.h"
 #include "support/FileUtil.h"
+#include "support/Language.h"
 
 namespace tagwright {
 
@@ -21,7 +22,9 @@ std::optional<std::function<void()>> FailNextRename;
 }  // namespace
 
 QString NameTakenText(const QString& Source, const QString& NewName) {
-  return QStringLiteral("Cannot put the new file beside \"%1\": \"%2\" exists already.").arg(Source, NewName);
+  return UserText(QStringLiteral("Не удалось поставить новый файл рядом с \"%1\": \"%2\" уже есть."),
+                  QStringLiteral("Cannot put the new file beside \"%1\": \"%2\" exists already."))
+      .arg(Source, NewName);
 }
 
 QString EncodedNameFor(const QString& Source) {
@@ -63,17 +66,21 @@ namespace {
 
 TKeepOutcome KeepSource(const QString& Source, bool Backup, bool UseTrash, TFileUtil::TSecondName How) {
   TKeepOutcome outcome;
-  const auto refused = [&outcome](const QString& What) {
+  // Russian and English name Source as %1 and the system's reason as %2.
+  const auto refused = [&](const QString& Russian, const QString& English) {
     outcome.Errno = errno;
-    outcome.Error = What.arg(SystemReason(outcome.Errno));
+    outcome.Error = UserText(Russian, English).arg(Source, SystemReason(outcome.Errno));
     return outcome;
   };
   if (Backup) {
     outcome.Source.Path = KeepBackup(Source, How);
-    if (outcome.Source.Path.isEmpty()) return refused(QStringLiteral("Cannot make a backup of \"%1\". %2").arg(Source));
+    if (outcome.Source.Path.isEmpty())
+      return refused(QStringLiteral("Не удалось сделать резервную копию \"%1\". %2"),
+                     QStringLiteral("Cannot make a backup of \"%1\". %2"));
   } else if (UseTrash) {
     if (!TFileUtil::CopyToTrash(Source, &outcome.Source.Path, How))
-      return refused(QStringLiteral("Cannot put \"%1\" in the trash. %2").arg(Source));
+      return refused(QStringLiteral("Не удалось поместить \"%1\" в корзину. %2"),
+                     QStringLiteral("Cannot put \"%1\" in the trash. %2"));
     outcome.Source.InTrash = true;
   }
   outcome.Kept = true;
@@ -101,16 +108,19 @@ TReplaceOutcome ReplaceWithEncoded(const QString& Source, const QString& Encoded
   const auto outcome = [&newName](TReplaceResult Result, const QString& Error) {
     return TReplaceOutcome{Result, newName, Error, 0, {}, false};
   };
-  // A step the system refused: errno is taken before anything else can change it.
-  const auto refused = [&newName](TReplaceResult Result, const QString& What) {
+  // A step the system refused: errno is taken before anything else can change it, and its text
+  // follows the Message.
+  const auto refused = [&newName](TReplaceResult Result, const QString& Message) {
     const int why = errno;
-    return TReplaceOutcome{Result, newName, What.arg(SystemReason(why)), why, {}, false};
+    return TReplaceOutcome{Result, newName, Message + SystemReason(why), why, {}, false};
   };
   const auto nameTaken = [&] { return outcome(TReplaceResult::NameTaken, NameTakenText(Source, newName)); };
 
   if (besideSource && TFileUtil::NameTaken(newName)) return nameTaken();
   if (!TFileUtil::PrepareReplacement(Encoded, Source))
-    return refused(TReplaceResult::Failed, QStringLiteral("Cannot prepare the new file \"%1\". %2").arg(Encoded));
+    return refused(TReplaceResult::Failed, UserText(QStringLiteral("Не удалось подготовить новый файл \"%1\". "),
+                                                    QStringLiteral("Cannot prepare the new file \"%1\". "))
+                                               .arg(Encoded));
 
   TKeptSource kept;
   if (KeptAlready) {
@@ -129,7 +139,9 @@ TReplaceOutcome ReplaceWithEncoded(const QString& Source, const QString& Encoded
     if (besideSource && why == EEXIST) return nameTaken();
     errno = why;
     return refused(TReplaceResult::Failed,
-                   QStringLiteral("Cannot put the new file \"%1\" in place as \"%2\". %3").arg(Encoded, newName));
+                   UserText(QStringLiteral("Не удалось поставить новый файл \"%1\" на место под именем \"%2\". "),
+                            QStringLiteral("Cannot put the new file \"%1\" in place as \"%2\". "))
+                       .arg(Encoded, newName));
   }
   // The MP3 made from a WAV stands beside it now; the WAV is in the backup or the trash, or was
   // meant to go. Should it resist, it stays as a second copy of what the backup holds.

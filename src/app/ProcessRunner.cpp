@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <system_error>
 #include <vector>
 
 #include <QCoreApplication>
@@ -20,6 +19,7 @@
 
 #include "support/FileName.h"
 #include "support/FileUtil.h"
+#include "support/Language.h"
 
 namespace tagwright {
 
@@ -105,11 +105,15 @@ public:
   QString Why(TStopReason Reason, const QString& Program) const {
     switch (Reason) {
       case TStopReason::Requested:
-        return Program + QStringLiteral(" was stopped on request");
+        return UserText(QStringLiteral("%1 остановлен по запросу"), QStringLiteral("%1 was stopped on request")).arg(Program);
       case TStopReason::Stalled:
-        return QStringLiteral("%1 was stopped: its output did not grow for %2 s").arg(Program, Seconds(FLimits.Stall));
+        return UserText(QStringLiteral("%1 остановлен: его выходной файл не рос %2 с"),
+                        QStringLiteral("%1 was stopped: its output did not grow for %2 s"))
+            .arg(Program, Seconds(FLimits.Stall));
       case TStopReason::OverTime:
-        return QStringLiteral("%1 was stopped: still running after %2 s").arg(Program, Seconds(FLimits.MaxRun));
+        return UserText(QStringLiteral("%1 остановлен: всё ещё работал через %2 с"),
+                        QStringLiteral("%1 was stopped: still running after %2 s"))
+            .arg(Program, Seconds(FLimits.MaxRun));
       case TStopReason::None:
         break;
     }
@@ -146,17 +150,24 @@ void StopGroup(QProcess& Process, pid_t Group, milliseconds Grace) {
   Process.waitForFinished(kKilledWaitMs);
 }
 
+// Why is the system's or Qt's own text.
+QString CannotStartText(const QString& Program, const QString& Why) {
+  return UserText(QStringLiteral("не удалось запустить %1: %2"), QStringLiteral("cannot start %1: %2")).arg(Program, Why);
+}
+
 }  // namespace
 
 QString WhyNotRunnable(const QString& Program) {
-  if (!IsPath(Program)) return QStringLiteral("not found beside this program or on PATH");
+  if (!IsPath(Program))
+    return UserText(QStringLiteral("не найден ни рядом с программой, ни в PATH"),
+                    QStringLiteral("not found beside this program or on PATH"));
   struct stat info {};
   int error = EACCES;
   if (::stat(EncodeFileName(Program).constData(), &info) != 0)
     error = errno;
   else if (S_ISDIR(info.st_mode))
     error = EISDIR;
-  return QString::fromStdString(std::generic_category().message(error));
+  return SystemReason(error);
 }
 
 QString ResolveProgram(const QString& Program) {
@@ -172,7 +183,7 @@ TProcessResult RunProcess(const QString& Program, const QStringList& Parameters,
   TProcessResult result;
   const QString path = ResolveProgram(Program);
   if (path.isEmpty()) {
-    result.ErrorText = QStringLiteral("cannot start %1: %2").arg(Program, WhyNotRunnable(Program));
+    result.ErrorText = CannotStartText(Program, WhyNotRunnable(Program));
     return result;
   }
 
@@ -195,7 +206,7 @@ TProcessResult RunProcess(const QString& Program, const QStringList& Parameters,
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     result.Started = process.startDetached();
-    if (!result.Started) result.ErrorText = QStringLiteral("cannot start %1: %2").arg(path, process.errorString());
+    if (!result.Started) result.ErrorText = CannotStartText(path, process.errorString());
     return result;
   }
 
@@ -218,7 +229,7 @@ TProcessResult RunProcess(const QString& Program, const QStringList& Parameters,
   });
   process.start(QIODevice::ReadOnly);
   if (!process.waitForStarted()) {
-    result.ErrorText = QStringLiteral("cannot start %1: %2").arg(path, process.errorString());
+    result.ErrorText = CannotStartText(path, process.errorString());
     return result;
   }
   result.Started = true;
@@ -241,17 +252,19 @@ TProcessResult RunProcess(const QString& Program, const QStringList& Parameters,
   KeepTail(output, process.readAll());
 
   if (process.state() != QProcess::NotRunning) {
-    result.ErrorText = QStringLiteral("lost track of %1: %2").arg(path, process.errorString());
+    result.ErrorText = UserText(QStringLiteral("потеряна связь с %1: %2"), QStringLiteral("lost track of %1: %2"))
+                           .arg(path, process.errorString());
     return result;
   }
   result.Finished = true;
   if (process.exitStatus() == QProcess::CrashExit) {
-    result.ErrorText = path + QStringLiteral(" crashed");
+    result.ErrorText = UserText(QStringLiteral("%1 завершился аварийно"), QStringLiteral("%1 crashed")).arg(path);
     return result;
   }
   result.ExitCode = process.exitCode();
   if (result.ExitCode != 0) {
-    result.ErrorText = path + QStringLiteral(" exited with code ") + QString::number(result.ExitCode);
+    result.ErrorText = UserText(QStringLiteral("%1 завершился с кодом %2"), QStringLiteral("%1 exited with code %2"))
+                           .arg(path, QString::number(result.ExitCode));
     const QString why = LastLine(output);
     if (!why.isEmpty()) result.ErrorText += QStringLiteral(": ") + why;
   }

@@ -20,6 +20,7 @@
 #include <QFile>
 
 #include "support/FileName.h"
+#include "support/Language.h"
 
 namespace tagwright {
 
@@ -227,7 +228,8 @@ TLeftover RemoveIfStillThere(const QByteArray& Path, const QSet<quint64>& Inodes
   if (!S_ISREG(info.st_mode) || !Inodes.contains(quint64(info.st_ino))) return TLeftover::Resolved;
   if (!Wanted(ParentOf(Path))) return TLeftover::Resolved;
   if (::unlink(Path.constData()) != 0 && errno != ENOENT) {
-    Problems << QStringLiteral("Cannot remove \"%1\", left by an interrupted run: %2")
+    Problems << UserText(QStringLiteral("Не удалось удалить \"%1\", оставшийся от прерванного запуска: %2"),
+                         QStringLiteral("Cannot remove \"%1\", left by an interrupted run: %2"))
                     .arg(DecodeFileName(Path), SystemReason(errno));
     return TLeftover::Kept;
   }
@@ -339,7 +341,9 @@ bool TRunJournal::Open(QString& Error) {
   TFileUtil::MakePath(FFolder);
   const QByteArray name = EncodeFileName(FileName());
   const auto fail = [&](int Why) {
-    Error = QStringLiteral("Cannot create the run journal \"%1\": %2").arg(FileName(), SystemReason(Why));
+    Error = UserText(QStringLiteral("Не удалось создать журнал запуска \"%1\": %2"),
+                     QStringLiteral("Cannot create the run journal \"%1\": %2"))
+                .arg(FileName(), SystemReason(Why));
     return false;
   };
   // The journal gets its name only with its header in it, where the file system can make a file
@@ -389,7 +393,9 @@ bool TRunJournal::Append(const QByteArray& Line, TFlush Flush, QString& Error) {
   }
   if (error == 0 && Flush == TFlush::ToDisk && ::fdatasync(FFd) != 0) error = errno;
   if (error != 0)
-    Error = QStringLiteral("Cannot write the run journal \"%1\": %2").arg(FileName(), SystemReason(error));
+    Error = UserText(QStringLiteral("Не удалось записать журнал запуска \"%1\": %2"),
+                     QStringLiteral("Cannot write the run journal \"%1\": %2"))
+                .arg(FileName(), SystemReason(error));
   return error == 0;
 }
 
@@ -450,13 +456,17 @@ TTemporaryFile TRunJournal::Create(const QByteArray& NativePath) {
   const QString name = DecodeFileName(NativePath);
   const auto notRecorded = [&](const QString& Why) {
     return TTemporaryFile(nullptr, NativePath, EIO,
-                          QStringLiteral("Cannot record the temporary file \"%1\". %2").arg(name, Why));
+                          UserText(QStringLiteral("Не удалось внести временный файл \"%1\" в журнал запуска. %2"),
+                                   QStringLiteral("Cannot record the temporary file \"%1\". %2"))
+                              .arg(name, Why));
   };
   if (const QString error = WillCreate(NativePath); !error.isEmpty()) return notRecorded(error);
   const auto notCreated = [&](int Why) {
     Done(NativePath);
     return TTemporaryFile(nullptr, NativePath, Why,
-                          QStringLiteral("Cannot create the temporary file \"%1\": %2").arg(name, SystemReason(Why)));
+                          UserText(QStringLiteral("Не удалось создать временный файл \"%1\": %2"),
+                                   QStringLiteral("Cannot create the temporary file \"%1\": %2"))
+                              .arg(name, SystemReason(Why)));
   };
 
   // The file is made without a name where the file system can, and gets its name only once its
@@ -529,7 +539,8 @@ TRunJournal::TCleanReport TRunJournal::RemoveLeftovers(const QString& Folder) {
         resolved = false;
     }
     if (resolved && ::unlink(EncodeFileName(run.FileName).constData()) != 0 && errno != ENOENT)
-      report.Problems << QStringLiteral("Cannot remove the journal \"%1\" of an interrupted run: %2")
+      report.Problems << UserText(QStringLiteral("Не удалось удалить журнал прерванного запуска \"%1\": %2"),
+                                  QStringLiteral("Cannot remove the journal \"%1\" of an interrupted run: %2"))
                              .arg(run.FileName, SystemReason(errno));
   }
   return report;

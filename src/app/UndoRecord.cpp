@@ -17,6 +17,7 @@
 #include "app/RunJournal.h"
 #include "support/FileName.h"
 #include "support/FileUtil.h"
+#include "support/Language.h"
 
 namespace tagwright {
 
@@ -104,7 +105,9 @@ bool WriteAll(int Fd, const QByteArray& Bytes, bool Durable) {
 }
 
 QString CannotWrite(const QString& Name, int Error) {
-  return QStringLiteral("Cannot write the undo record \"%1\": %2").arg(Name, SystemReason(Error));
+  return UserText(QStringLiteral("Не удалось записать сведения для отмены \"%1\": %2"),
+                  QStringLiteral("Cannot write the undo record \"%1\": %2"))
+      .arg(Name, SystemReason(Error));
 }
 
 // The folder as the system finds it, every symlink, "." and ".." resolved; as given where it
@@ -165,14 +168,21 @@ bool TUndoRecord::Add(const QString& Source, const TReplaceOutcome& Replaced, QS
 bool TUndoRecord::Load(QList<TUndoEntry>& Entries, QString& Error) const {
   TFile file;
   if (!file.Open(FileName(), QIODevice::ReadOnly)) {
-    Error = errno == ENOENT ? QStringLiteral("No converting run that replaced files in \"%1\" is on record.").arg(FRunFolder)
-                            : QStringLiteral("Cannot read the undo record \"%1\": %2").arg(FileName(), SystemReason(errno));
+    const int why = errno;
+    Error = why == ENOENT ? UserText(QStringLiteral("Не записано ни одного запуска конвертации, заменившего файлы в \"%1\"."),
+                                     QStringLiteral("No converting run that replaced files in \"%1\" is on record."))
+                                .arg(FRunFolder)
+                          : UserText(QStringLiteral("Не удалось прочитать сведения для отмены \"%1\": %2"),
+                                     QStringLiteral("Cannot read the undo record \"%1\": %2"))
+                                .arg(FileName(), SystemReason(why));
     return false;
   }
   const std::optional<QList<TUndoEntry>> entries =
       file.size() > kMaxRecordSize ? std::nullopt : ParseRecord(file.readAll(), FRealFolder);
   if (!entries) {
-    Error = QStringLiteral("The undo record \"%1\" is damaged or not one of this program's.").arg(FileName());
+    Error = UserText(QStringLiteral("Сведения для отмены \"%1\" повреждены или записаны не этой программой."),
+                     QStringLiteral("The undo record \"%1\" is damaged or not one of this program's."))
+                .arg(FileName());
     return false;
   }
   Entries = *entries;
@@ -258,7 +268,9 @@ TUndoStep Restore(const TUndoEntry& Entry, bool DryRun) {
     return result(TUndoResult::Failed, SystemReason(errno));
   }
   if (Entry.NewFile != Entry.Original && !step.NewFileGone && ::unlink(EncodeFileName(Entry.NewFile).constData()) != 0)
-    return result(TUndoResult::Restored, QStringLiteral("Cannot remove \"%1\": %2").arg(Entry.NewFile, SystemReason(errno)));
+    return result(TUndoResult::Restored,
+                  UserText(QStringLiteral("Не удалось удалить \"%1\": %2"), QStringLiteral("Cannot remove \"%1\": %2"))
+                      .arg(Entry.NewFile, SystemReason(errno)));
   return result(TUndoResult::Restored);
 }
 

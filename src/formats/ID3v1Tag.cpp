@@ -37,10 +37,16 @@ constexpr qsizetype kShortCommentSize = kTrackMarkPos - kCommentPos;
 
 using TTagBlock = std::array<char, kTagSize>;
 
+// What was done to the tag when something failed: the verb of the message.
+constexpr TBilingualText kRead{u"прочитать", u"read"};
+constexpr TBilingualText kWrite{u"записать", u"write"};
+constexpr TBilingualText kRemove{u"удалить", u"remove"};
+
 // Leaves the message of a failure for a person and passes its code on.
-TMP3Error Fail(TMP3Error Code, const QIODevice& Device, const char* Action, const QString& Reason) {
-  Mp3LastError() = QStringLiteral("Cannot %1 the ID3v1 tag of %2. %3")
-                       .arg(QLatin1String(Action), DeviceName(Device), Reason);
+TMP3Error Fail(TMP3Error Code, const QIODevice& Device, const TBilingualText& Action, const QString& Reason) {
+  Mp3LastError() = UserText(QStringLiteral("Не удалось %1 тег ID3v1 %2. %3"),
+                            QStringLiteral("Cannot %1 the ID3v1 tag of %2. %3"))
+                       .arg(Action.ForUser(), DeviceName(Device), Reason);
   return Code;
 }
 
@@ -54,16 +60,21 @@ struct TTail {
 
 // Reads the tail of a stream that must be open for at least Mode. A stream shorter than a tag
 // has none.
-TTail ReadTail(QIODevice& Stream, QIODevice::OpenMode Mode, const char* Action) {
+TTail ReadTail(QIODevice& Stream, QIODevice::OpenMode Mode, const TBilingualText& Action) {
   TTail tail;
   if ((Stream.openMode() & Mode) != Mode) {
     tail.Error = Fail(ID3ERR_Unclassified, Stream, Action,
-                      Mode & QIODevice::WriteOnly ? QStringLiteral("It is not open for reading and writing.")
-                                                  : QStringLiteral("It is not open for reading."));
+                      Mode & QIODevice::WriteOnly
+                          ? UserText(QStringLiteral("Он не открыт для чтения и записи."),
+                                     QStringLiteral("It is not open for reading and writing."))
+                          : UserText(QStringLiteral("Он не открыт для чтения."),
+                                     QStringLiteral("It is not open for reading.")));
     return tail;
   }
   if (Stream.isSequential()) {
-    tail.Error = Fail(ID3ERR_Unclassified, Stream, Action, QStringLiteral("It allows no random access."));
+    tail.Error = Fail(ID3ERR_Unclassified, Stream, Action,
+                      UserText(QStringLiteral("Он не допускает произвольного доступа."),
+                               QStringLiteral("It allows no random access.")));
     return tail;
   }
   tail.Size = Stream.size();
@@ -73,7 +84,9 @@ TTail ReadTail(QIODevice& Stream, QIODevice::OpenMode Mode, const char* Action) 
     tail.Error = Fail(ID3ERR_Unclassified, Stream, Action, Stream.errorString());
   else if (got < kTagSize)
     tail.Error = Fail(MP3ERR_SRead, Stream, Action,
-                      QStringLiteral("It ended %1 bytes before its stated size.").arg(kTagSize - got));
+                      UserText(QStringLiteral("Он короче заявленного размера (не хватает байт: %1)."),
+                               QStringLiteral("It ended %1 bytes before its stated size."))
+                          .arg(kTagSize - got));
   else
     tail.HasTag = TByteView(tail.Bytes).Matches(0, "TAG");
   return tail;
@@ -109,7 +122,7 @@ TMP3Error TID3v1Tag::RemoveFromFile(const QString& FileName) {
 
 TMP3Error TID3v1Tag::ReadFromStream(QIODevice& Stream) {
   Clear();
-  const TTail tail = ReadTail(Stream, QIODevice::ReadOnly, "read");
+  const TTail tail = ReadTail(Stream, QIODevice::ReadOnly, kRead);
   if (tail.Error != MP3ERR_None) return tail.Error;
   if (!tail.HasTag) return ID3ERR_NoTag;
   const TByteView bytes(tail.Bytes);
@@ -150,21 +163,21 @@ QByteArray TID3v1Tag::ToBytes() const {
 }
 
 TMP3Error TID3v1Tag::WriteToStream(QIODevice& Stream) {
-  const TTail tail = ReadTail(Stream, QIODevice::ReadWrite, "write");
+  const TTail tail = ReadTail(Stream, QIODevice::ReadWrite, kWrite);
   if (tail.Error != MP3ERR_None) return tail.Error;
   // An old tag is overwritten; without one the new tag goes after the audio.
   const qint64 pos = tail.HasTag ? tail.Size - kTagSize : tail.Size;
-  if (!Stream.seek(pos)) return Fail(ID3ERR_Unclassified, Stream, "write", Stream.errorString());
-  if (Stream.write(ToBytes()) != kTagSize) return Fail(MP3ERR_SWrite, Stream, "write", Stream.errorString());
+  if (!Stream.seek(pos)) return Fail(ID3ERR_Unclassified, Stream, kWrite, Stream.errorString());
+  if (Stream.write(ToBytes()) != kTagSize) return Fail(MP3ERR_SWrite, Stream, kWrite, Stream.errorString());
   return MP3ERR_None;
 }
 
 TMP3Error TID3v1Tag::RemoveFromStream(QIODevice& Stream) {
-  const TTail tail = ReadTail(Stream, QIODevice::ReadWrite, "remove");
+  const TTail tail = ReadTail(Stream, QIODevice::ReadWrite, kRemove);
   if (tail.Error != MP3ERR_None) return tail.Error;
   if (!tail.HasTag) return ID3ERR_NoTag;
   if (!ResizeDevice(Stream, tail.Size - kTagSize))
-    return Fail(ID3ERR_Unclassified, Stream, "remove", Stream.errorString());
+    return Fail(ID3ERR_Unclassified, Stream, kRemove, Stream.errorString());
   return MP3ERR_None;
 }
 

@@ -9,6 +9,7 @@
 #include "formats/ByteReader.h"
 #include "formats/Inflate.h"
 #include "formats/TagText.h"
+#include "support/Language.h"
 
 namespace tagwright {
 
@@ -301,9 +302,11 @@ bool WriteFrame(QIODevice& Stream, QByteArray& Header, quint8 Version, const QBy
   const TFrameFormat& format = FormatOf(Version);
   const QString name = QString::fromLatin1(Header.left(format.IdentifierSize));
   if (quint64(Body.size()) > format.MaxBodySize) {
-    Mp3LastError() = QStringLiteral("The ID3v2.%1 frame %2 holds %3 bytes, more than the %4 a frame of this "
-                                    "version can hold: give it a smaller content (a smaller picture, a "
-                                    "shorter text).")
+    Mp3LastError() = UserText(QStringLiteral("Кадр %2 тега ID3v2.%1 слишком велик (байт: %3, а кадр этой версии вмещает "
+                                             "не больше %4): уменьшите его содержимое (картинку поменьше, текст короче)."),
+                              QStringLiteral("The ID3v2.%1 frame %2 holds %3 bytes, more than the %4 a frame of this "
+                                             "version can hold: give it a smaller content (a smaller picture, a "
+                                             "shorter text)."))
                          .arg(Version)
                          .arg(name)
                          .arg(Body.size())
@@ -312,7 +315,9 @@ bool WriteFrame(QIODevice& Stream, QByteArray& Header, quint8 Version, const QBy
   }
   StoreBodySize(Header, format, Body.size());
   if (Stream.write(Header) == Header.size() && Stream.write(Body) == Body.size()) return true;
-  Mp3LastError() = QStringLiteral("Writing the ID3v2 frame %1 failed: %2").arg(name, Stream.errorString());
+  Mp3LastError() = UserText(QStringLiteral("Не удалось записать кадр %1 тега ID3v2: %2"),
+                            QStringLiteral("Writing the ID3v2 frame %1 failed: %2"))
+                       .arg(name, Stream.errorString());
   return false;
 }
 
@@ -546,8 +551,10 @@ TMP3Error TID3v2Frame::ReadFromStream(QIODevice& Stream, TFrameSizes Sizes) {
   fHeader = fIDString + rest;
   fHeader.resize(format.HeaderSize, '\0');
   if (fIDString.size() + rest.size() < format.HeaderSize) {
-    Mp3LastError() = QStringLiteral("The file ends inside the header of the ID3v2 frame %1: the tag is "
-                                    "damaged or the file was cut short.")
+    Mp3LastError() = UserText(QStringLiteral("Файл кончается внутри заголовка кадра %1 тега ID3v2: тег повреждён или "
+                                             "файл обрезан."),
+                              QStringLiteral("The file ends inside the header of the ID3v2 frame %1: the tag is "
+                                             "damaged or the file was cut short."))
                          .arg(name);
     return MP3ERR_SRead;
   }
@@ -572,8 +579,10 @@ TMP3Error TID3v2Frame::ReadFromStream(QIODevice& Stream, TFrameSizes Sizes) {
     UnpackCompressed();
   }
   if (complete) return MP3ERR_None;
-  Mp3LastError() = QStringLiteral("The ID3v2 frame %1 states %2 bytes, but the file holds only %3 more: the "
-                                  "tag is damaged or the file was cut short.")
+  Mp3LastError() = UserText(QStringLiteral("Кадр %1 тега ID3v2 заявляет больше байт (%2), чем осталось в файле (%3): "
+                                           "тег повреждён или файл обрезан."),
+                            QStringLiteral("The ID3v2 frame %1 states %2 bytes, but the file holds only %3 more: the "
+                                           "tag is damaged or the file was cut short."))
                        .arg(name)
                        .arg(stated)
                        .arg(body.size());

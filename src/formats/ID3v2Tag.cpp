@@ -55,13 +55,17 @@ TMP3Error Fail(TMP3Error Code, const QString& Message) {
 
 // Why a device took no bytes, for a person.
 QString WriteFailureReason(const QIODevice& Stream) {
-  return Stream.isWritable() ? Stream.errorString() : QStringLiteral("it is open for reading only.");
+  if (Stream.isWritable()) return Stream.errorString();
+  return UserText(QStringLiteral("он открыт только для чтения."), QStringLiteral("it is open for reading only."));
 }
 
 TMP3Error HeaderReadFailure(QIODevice& Stream) {
-  const QString reason =
-      Stream.size() < kHeaderSize ? QStringLiteral("it holds fewer than 10 bytes.") : Stream.errorString();
-  return Fail(MP3ERR_SRead, QStringLiteral("Cannot read the ID3v2 tag header of %1: %2").arg(DeviceName(Stream), reason));
+  const QString reason = Stream.size() < kHeaderSize
+                             ? UserText(QStringLiteral("в нём меньше 10 байт."), QStringLiteral("it holds fewer than 10 bytes."))
+                             : Stream.errorString();
+  return Fail(MP3ERR_SRead, UserText(QStringLiteral("Не удалось прочитать заголовок тега ID3v2 %1: %2"),
+                                     QStringLiteral("Cannot read the ID3v2 tag header of %1: %2"))
+                                .arg(DeviceName(Stream), reason));
 }
 
 // The padding that rounds Size up to whole clusters: between 1 and a whole cluster.
@@ -143,7 +147,7 @@ void TID3v2Tag::SetAutoCorrectCodepage(bool Value) {
 TMP3Error TID3v2Tag::ReadFromFile(const QString& Filename) {
   fFilename = Filename;
   const TMP3Error result = ReadTagFile(Filename, [this](QIODevice& Stream) { return ReadFromStream(Stream); });
-  if (result == MP3ERR_NoFile) Mp3LastError() = QStringLiteral("The file \"%1\" does not exist.").arg(Filename);
+  if (result == MP3ERR_NoFile) Mp3LastError() = NoSuchFileText(Filename);
   return result;
 }
 
@@ -179,14 +183,17 @@ TMP3Error TID3v2Tag::ReadHeader(QIODevice& Stream) {
 
 TMP3Error TID3v2Tag::ReadFromStream(QIODevice& Stream) {
   Clear();
-  const QString where = DeviceName(Stream);
   const TMP3Error header = ReadHeader(Stream);
   if (header == ID3ERR_NoTag) return header;
   if (header == MP3ERR_SRead) return HeaderReadFailure(Stream);
   if (header == ID3ERR_Invalid_Header)
-    return Fail(header, QStringLiteral("The ID3v2 tag of %1 has a version this program cannot read.").arg(where));
+    return Fail(header, UserText(QStringLiteral("Тег ID3v2 %1 имеет версию, которую эта программа не читает."),
+                                 QStringLiteral("The ID3v2 tag of %1 has a version this program cannot read."))
+                            .arg(DeviceName(Stream)));
   if (header == ID3ERR_Compression)
-    return Fail(header, QStringLiteral("The ID3v2.2 tag of %1 is compressed; its frames cannot be read.").arg(where));
+    return Fail(header, UserText(QStringLiteral("Тег ID3v2.2 %1 сжат; его кадры прочитать нельзя."),
+                                 QStringLiteral("The ID3v2.2 tag of %1 is compressed; its frames cannot be read."))
+                            .arg(DeviceName(Stream)));
   fUsePadding = false;
 
   // The frames lie between the (extended) header and the footer. The stated sizes are only
@@ -203,21 +210,27 @@ TMP3Error TID3v2Tag::ReadFromStream(QIODevice& Stream) {
     bodyStart += std::max(kExtendedHeaderRead, extendedSize);
     if (bodyStart > bodyEnd)
       return Fail(ID3ERR_Unclassified,
-                  QStringLiteral("The extended header of the ID3v2 tag of %1 states a size beyond the tag's end.").arg(where));
+                  UserText(QStringLiteral("Расширенный заголовок тега ID3v2 %1 заявляет размер, выходящий за конец тега."),
+                           QStringLiteral("The extended header of the ID3v2 tag of %1 states a size beyond the tag's end."))
+                      .arg(DeviceName(Stream)));
     if (!complete || bodyStart > Stream.size())
-      return Fail(MP3ERR_SRead, QStringLiteral("The ID3v2 tag of %1 ends inside its extended header.").arg(where));
+      return Fail(MP3ERR_SRead, UserText(QStringLiteral("Тег ID3v2 %1 кончается внутри своего расширенного заголовка."),
+                                         QStringLiteral("The ID3v2 tag of %1 ends inside its extended header."))
+                                    .arg(DeviceName(Stream)));
   }
   const qint64 stored = std::min(bodyEnd, Stream.size()) - bodyStart;
   QByteArray raw(stored, '\0');
   const qint64 got = ReadAt(Stream, bodyStart, raw.data(), stored);
   if (got < 0)
-    return Fail(MP3ERR_SRead, QStringLiteral("Cannot read the ID3v2 tag of %1: %2").arg(where, Stream.errorString()));
+    return Fail(MP3ERR_SRead, UserText(QStringLiteral("Не удалось прочитать тег ID3v2 %1: %2"),
+                                       QStringLiteral("Cannot read the ID3v2 tag of %1: %2"))
+                                  .arg(DeviceName(Stream), Stream.errorString()));
   raw.truncate(got);
 
   // Versions 2.2 and 2.3 unsynchronise the tag as a whole, 2.4 frame by frame.
   const QByteArray body = fFlgUnsynch && fVersion.Major < 4 ? Resynchronise(raw) : raw;
   qsizetype paddingStart = -1;
-  if (const TMP3Error result = ReadFrames(body, paddingStart, where); result != MP3ERR_None) return result;
+  if (const TMP3Error result = ReadFrames(body, paddingStart, Stream); result != MP3ERR_None) return result;
   if (paddingStart >= 0) {
     // The padding runs from the first byte that starts no frame to the tag's end; the bytes the
     // resynchronisation dropped all lie before it.
@@ -227,7 +240,7 @@ TMP3Error TID3v2Tag::ReadFromStream(QIODevice& Stream) {
   return MP3ERR_None;
 }
 
-TMP3Error TID3v2Tag::ReadFrames(const QByteArray& Body, qsizetype& PaddingStart, const QString& Where) {
+TMP3Error TID3v2Tag::ReadFrames(const QByteArray& Body, qsizetype& PaddingStart, const QIODevice& Source) {
   QBuffer stream;
   stream.setData(Body);
   stream.open(QIODevice::ReadOnly);
@@ -245,8 +258,12 @@ TMP3Error TID3v2Tag::ReadFrames(const QByteArray& Body, qsizetype& PaddingStart,
     if (const TMP3Error result = frame->ReadFromStream(stream, sizes); result != MP3ERR_None) {
       const QString what = QString::fromLatin1(id);
       if (result == MP3ERR_SRead)
-        return Fail(result, QStringLiteral("The ID3v2 tag of %1 ends inside its frame %2.").arg(Where, what));
-      return Fail(ID3ERR_Unclassified, QStringLiteral("Cannot read the frame %2 of the ID3v2 tag of %1.").arg(Where, what));
+        return Fail(result, UserText(QStringLiteral("Тег ID3v2 %1 кончается внутри своего кадра %2."),
+                                     QStringLiteral("The ID3v2 tag of %1 ends inside its frame %2."))
+                                .arg(DeviceName(Source), what));
+      return Fail(ID3ERR_Unclassified, UserText(QStringLiteral("Не удалось прочитать кадр %2 тега ID3v2 %1."),
+                                                QStringLiteral("Cannot read the frame %2 of the ID3v2 tag of %1."))
+                                           .arg(DeviceName(Source), what));
     }
     Adopt(std::move(frame));
     pos = stream.pos();
@@ -263,7 +280,10 @@ TMP3Error TID3v2Tag::OldTagSize(QIODevice& Stream, qint64& Size) {
     // Taking the stated size at its word would cut away whatever follows the tag, the audio
     // included; such a tag is left for a person to look at.
     return Fail(ID3ERR_Unclassified,
-                QStringLiteral("The ID3v2 tag of %1 states %2 bytes, more than the file holds (%3); it is left as it is.")
+                UserText(QStringLiteral("Тег ID3v2 %1 заявляет больше байт (%2), чем есть во всём файле (%3); он "
+                                        "оставлен как есть."),
+                         QStringLiteral("The ID3v2 tag of %1 states %2 bytes, more than the file holds (%3); it is "
+                                        "left as it is."))
                     .arg(DeviceName(Stream))
                     .arg(old.fTagSize)
                     .arg(Stream.size()));
@@ -282,7 +302,6 @@ int TID3v2Tag::ClusterSize(const QIODevice& Stream) const {
 }
 
 TMP3Error TID3v2Tag::WriteToStream(QIODevice& Stream) {
-  const QString where = DeviceName(Stream);
   if (Frames.empty()) SetTitle(QStringLiteral(" "));
 
   // The new tag: header (its size filled in below), then the frames. Only the unsynchronisation
@@ -321,17 +340,23 @@ TMP3Error TID3v2Tag::WriteToStream(QIODevice& Stream) {
   const qint64 tagSize = dataSize + padding;
   if (tagSize - kHeaderSize > kMaxSynchsafe)
     return Fail(ID3ERR_Unclassified,
-                QStringLiteral("The new ID3v2 tag of %1 would be larger than an ID3v2 tag can be (256 MB).").arg(where));
+                UserText(QStringLiteral("Новый тег ID3v2 %1 был бы больше, чем может быть тег ID3v2 (256 МБ)."),
+                         QStringLiteral("The new ID3v2 tag of %1 would be larger than an ID3v2 tag can be (256 MB)."))
+                    .arg(DeviceName(Stream)));
   tag.replace(6, 4, EncodeSynchsafe(quint32(tagSize - kHeaderSize)));
   tag.append(padding, '\0');
 
   if (inPlace) {
     // Exactly the old tag's bytes, in one write, so that the audio is never touched.
     if (!Stream.seek(0) || Stream.write(tag) != tag.size())
-      return Fail(MP3ERR_SWrite, QStringLiteral("Cannot write the ID3v2 tag of %1: %2").arg(where, WriteFailureReason(Stream)));
+      return Fail(MP3ERR_SWrite, UserText(QStringLiteral("Не удалось записать тег ID3v2 %1: %2"),
+                                          QStringLiteral("Cannot write the ID3v2 tag of %1: %2"))
+                                     .arg(DeviceName(Stream), WriteFailureReason(Stream)));
   } else if (!ReplaceDeviceRange(Stream, 0, oldSize, tag)) {
     return Fail(ID3ERR_Cache,
-                QStringLiteral("Cannot make room for the new ID3v2 tag of %1: %2").arg(where, WriteFailureReason(Stream)));
+                UserText(QStringLiteral("Не удалось освободить место для нового тега ID3v2 %1: %2"),
+                         QStringLiteral("Cannot make room for the new ID3v2 tag of %1: %2"))
+                    .arg(DeviceName(Stream), WriteFailureReason(Stream)));
   }
   fDataSize = quint32(dataSize);
   fTagSize = quint32(tagSize);
@@ -348,12 +373,13 @@ QByteArray TID3v2Tag::EmptyTag(qint64 Size) {
 }
 
 TMP3Error TID3v2Tag::RemoveFromStream(QIODevice& Stream) {
-  const QString where = DeviceName(Stream);
   qint64 oldSize = 0;
   if (const TMP3Error result = OldTagSize(Stream, oldSize); result != MP3ERR_None) return result;
   if (oldSize == 0) return ID3ERR_NoTag;
   if (!ReplaceDeviceRange(Stream, 0, oldSize, {}))
-    return Fail(ID3ERR_Cache, QStringLiteral("Cannot remove the ID3v2 tag of %1: %2").arg(where, WriteFailureReason(Stream)));
+    return Fail(ID3ERR_Cache, UserText(QStringLiteral("Не удалось удалить тег ID3v2 %1: %2"),
+                                       QStringLiteral("Cannot remove the ID3v2 tag of %1: %2"))
+                                  .arg(DeviceName(Stream), WriteFailureReason(Stream)));
   return MP3ERR_None;
 }
 

@@ -40,8 +40,14 @@ bool Fail(const QString& Message) {
 }
 
 QString CannotWrite(const QIODevice& Device, const QString& Reason) {
-  return QStringLiteral("Cannot write the Vorbis comment of %1: %2 The file is left as it is.")
+  return UserText(QStringLiteral("Не удалось записать комментарий Vorbis %1: %2 Файл оставлен как есть."),
+                  QStringLiteral("Cannot write the Vorbis comment of %1: %2 The file is left as it is."))
       .arg(DeviceName(Device), Reason);
+}
+
+// The same for a reason the message gives in each language.
+QString CannotWrite(const QIODevice& Device, const QString& Russian, const QString& English) {
+  return CannotWrite(Device, UserText(Russian, English));
 }
 
 TVorbisHeader ParseIdentification(const TByteView& Bytes) {
@@ -182,14 +188,21 @@ bool TOggVorbis::SaveTag(const QString& FileName) {
 
 bool TOggVorbis::SaveTag(QIODevice& Device) {
   TOggFileInfo info;
-  if (!ReadPass(Device, info)) return Fail(CannotWrite(Device, QStringLiteral("it is not an Ogg Vorbis file.")));
+  if (!ReadPass(Device, info))
+    return Fail(
+        CannotWrite(Device, QStringLiteral("это не файл Ogg Vorbis."), QStringLiteral("it is not an Ogg Vorbis file.")));
   if (!info.HasComment)
-    return Fail(CannotWrite(Device, QStringLiteral("its second page does not start with a Vorbis comment header.")));
+    return Fail(CannotWrite(Device, QStringLiteral("вторая страница файла не начинается с заголовка комментария Vorbis."),
+                            QStringLiteral("its second page does not start with a Vorbis comment header.")));
   if (!info.Tag.Complete())
-    return Fail(CannotWrite(Device, QStringLiteral("its comment header is damaged (its items run past its end).")));
+    return Fail(CannotWrite(Device, QStringLiteral("заголовок комментария повреждён (его поля выходят за его конец)."),
+                            QStringLiteral("its comment header is damaged (its items run past its end).")));
   if (!info.CommentOnSecondPage)
-    return Fail(CannotWrite(Device, QStringLiteral("its comment goes on over more than one page, and only a comment "
-                                                   "that ends on its own page is rewritten.")));
+    return Fail(CannotWrite(Device,
+                            QStringLiteral("комментарий занимает больше одной страницы, а перезаписывается только "
+                                           "комментарий, который кончается на своей странице."),
+                            QStringLiteral("its comment goes on over more than one page, and only a comment "
+                                           "that ends on its own page is rewritten.")));
 
   for (int field = 0; field < kVorbisFieldCount; ++field)
     info.Tag.SetTag(VorbisFieldName(TVorbisField(field)), FFields[field]);
@@ -204,14 +217,18 @@ bool TOggVorbis::SaveTag(QIODevice& Device) {
   lacing += char(packet.size() % 255);
   lacing += info.SPage.LacingValues.sliced(end + 1);
   if (lacing.size() > TOggHeader::kMaxSegments)
-    return Fail(CannotWrite(Device, QStringLiteral("the new comment (%1 bytes) would need %2 segment-table entries in its "
-                                                   "page, more than the 255 an Ogg page can hold.")
+    return Fail(CannotWrite(Device, UserText(QStringLiteral("новому комментарию (байт: %1) понадобилось бы записей в "
+                                                           "таблице сегментов его страницы: %2, а страница Ogg вмещает "
+                                                           "не больше 255."),
+                                            QStringLiteral("the new comment (%1 bytes) would need %2 segment-table entries "
+                                                           "in its page, more than the 255 an Ogg page can hold."))
                                         .arg(packet.size())
                                         .arg(lacing.size())));
   const qint64 bodyPos = info.SPagePos + info.SPage.HeaderSize();
   const QByteArray body = ReadBytesAt(Device, bodyPos, info.SPage.BodySize());
   if (body.size() != info.SPage.BodySize())
-    return Fail(CannotWrite(Device, QStringLiteral("its second page is cut short.")));
+    return Fail(CannotWrite(Device, QStringLiteral("вторая страница файла обрезана."),
+                            QStringLiteral("its second page is cut short.")));
   TOggHeader page = info.SPage;
   page.LacingValues = lacing;
   return RebuildFile(Device, SealOggPage(page, packet + body.sliced(info.CommentPacket.size())), info);
@@ -219,8 +236,9 @@ bool TOggVorbis::SaveTag(QIODevice& Device) {
 
 bool TOggVorbis::RebuildFile(QIODevice& Device, const QByteArray& Page, const TOggFileInfo& Info) {
   if (ReplaceDeviceRange(Device, Info.SPagePos, Info.SPage.PageSize(), Page)) return true;
-  const QString reason = Device.isWritable() ? Device.errorString() : QStringLiteral("it is open for reading only.");
-  return Fail(CannotWrite(Device, reason));
+  if (Device.isWritable()) return Fail(CannotWrite(Device, Device.errorString()));
+  return Fail(
+      CannotWrite(Device, QStringLiteral("он открыт только для чтения."), QStringLiteral("it is open for reading only.")));
 }
 
 bool TOggVorbis::ClearTag(const QString& FileName) {

@@ -17,6 +17,7 @@
 #include "formats/WMAfile.h"
 #include "support/ExceptionUtil.h"
 #include "support/FileUtil.h"
+#include "support/Language.h"
 #include "support/StagedFile.h"
 #include "support/FileName.h"
 
@@ -24,11 +25,21 @@ namespace tagwright {
 
 namespace {
 
+// A step of a tag rewrite, as the message of its failure names it.
+constexpr TBilingualText kWriteID3v1{u"записать тег ID3v1", u"write the ID3v1 tag"};
+constexpr TBilingualText kWriteID3v2{u"записать тег ID3v2", u"write the ID3v2 tag"};
+constexpr TBilingualText kRemoveID3v1{u"удалить тег ID3v1", u"remove the ID3v1 tag"};
+constexpr TBilingualText kRemoveID3v2{u"удалить тег ID3v2", u"remove the ID3v2 tag"};
+
 // The text a failed tag write left in Mp3LastError, or a general one when it left none, so that
-// no failure goes unreported. What: "write the ID3v1 tag", "remove the ID3v2 tag", ...
-EError TagWriteError(const char* What, const QString& FileName) {
-  const QString reason = Mp3LastError().isEmpty() ? QStringLiteral("The tag library gave no reason.") : Mp3LastError();
-  return EError(QStringLiteral("Cannot %1 of \"%2\". %3").arg(QLatin1String(What), FileName, reason), {FileName});
+// no failure goes unreported.
+EError TagWriteError(const TBilingualText& What, const QString& FileName) {
+  const QString reason = Mp3LastError().isEmpty() ? UserText(QStringLiteral("Библиотека тегов не назвала причину."),
+                                                             QStringLiteral("The tag library gave no reason."))
+                                                  : Mp3LastError();
+  return EError(UserText(QStringLiteral("Не удалось %1 файла \"%2\". %3"), QStringLiteral("Cannot %1 of \"%2\". %3"))
+                    .arg(What.ForUser(), FileName, reason),
+                {FileName});
 }
 
 // An ID3v2 tag whose stated end lies inside the ID3v1 tag (a file that is little but tags, or a
@@ -40,8 +51,10 @@ void CheckTagsApart(QIODevice& Device, const QString& FileName) {
   TID3v2Tag v2;
   v2.ReadHeader(Device);
   if (v2.Exists() && qint64(v2.Size()) > size - 128)
-    throw EError(QStringLiteral("Cannot rewrite the tags of \"%1\". Its ID3v2 tag runs into its ID3v1 tag; the file is "
-                                "left as it is.")
+    throw EError(UserText(QStringLiteral("Не удалось перезаписать теги файла \"%1\". Его тег ID3v2 заходит на тег ID3v1; "
+                                         "файл оставлен как есть."),
+                          QStringLiteral("Cannot rewrite the tags of \"%1\". Its ID3v2 tag runs into its ID3v1 tag; the "
+                                         "file is left as it is."))
                      .arg(FileName),
                  {FileName});
 }
@@ -64,7 +77,7 @@ constexpr int kMostStackedTags = 16;
 
 // A removal that finds no tag has nothing to do; any other failure stops the edit, since writing
 // on over a tag that is still there would mix the old tag with the new one.
-void CheckRemoved(TMP3Error Result, const char* What, const QString& FileName) {
+void CheckRemoved(TMP3Error Result, const TBilingualText& What, const QString& FileName) {
   if (Result != MP3ERR_None && Result != ID3ERR_NoTag) throw TagWriteError(What, FileName);
 }
 
@@ -82,7 +95,10 @@ std::optional<TTagWriteFailure> EditFile(const QString& FileName, bool PreserveF
   int systemError = 0;
   try {
     if (!TFileUtil::FileExists(FileName))
-      throw EError(QStringLiteral("Cannot write the tags of \"%1\". The file no longer exists.").arg(FileName), {FileName});
+      throw EError(UserText(QStringLiteral("Не удалось записать теги файла \"%1\". Файла больше нет."),
+                            QStringLiteral("Cannot write the tags of \"%1\". The file no longer exists."))
+                       .arg(FileName),
+                   {FileName});
     const std::optional<TFileTime> keep = TimeToKeep(FileName, PreserveFileTimeStamp);
     TStagedFile file(FileName);
     if (!file.open(QIODevice::ReadWrite)) {
@@ -252,9 +268,9 @@ void TTagData::SaveToDevice(QIODevice& Device) const {
     v1.SetGenre(ID31.Genre);
     v1.SetComment(ID31.Comment);
     v1.SetTrack(ID31.Track);
-    if (v1.WriteToStream(Device) != MP3ERR_None) throw TagWriteError("write the ID3v1 tag", name);
+    if (v1.WriteToStream(Device) != MP3ERR_None) throw TagWriteError(kWriteID3v1, name);
   } else {
-    CheckRemoved(v1.RemoveFromStream(Device), "remove the ID3v1 tag", name);
+    CheckRemoved(v1.RemoveFromStream(Device), kRemoveID3v1, name);
   }
 
   Mp3LastError().clear();
@@ -273,9 +289,9 @@ void TTagData::SaveToDevice(QIODevice& Device) const {
     v2.SetLink(ID32.Link);
     v2.SetCopyright(ID32.Copyright_Intro);
     v2.SetComment(ID32.Comment_Fade);
-    if (v2.WriteToStream(Device) != MP3ERR_None) throw TagWriteError("write the ID3v2 tag", name);
+    if (v2.WriteToStream(Device) != MP3ERR_None) throw TagWriteError(kWriteID3v2, name);
   } else {
-    CheckRemoved(v2.RemoveFromStream(Device), "remove the ID3v2 tag", name);
+    CheckRemoved(v2.RemoveFromStream(Device), kRemoveID3v2, name);
   }
 }
 
@@ -296,18 +312,21 @@ void TTagData::DeleteFromDevice(QIODevice& Device, const QString& FileName) {
 
 void TTagData::StripDevice(QIODevice& Device, const QString& FileName, bool KeepID3v2Space) {
   CheckTagsApart(Device, FileName);
-  CheckRemoved(TID3v1Tag().RemoveFromStream(Device), "remove the ID3v1 tag", FileName);
+  CheckRemoved(TID3v1Tag().RemoveFromStream(Device), kRemoveID3v1, FileName);
   // A file may carry several ID3v2 tags, one behind the other: every one of them goes.
   qint64 space = 0;
   for (int i = 0; i < kMostStackedTags; ++i) {
     const qint64 before = Device.size();
     const TMP3Error removed = TID3v2Tag().RemoveFromStream(Device);
     if (removed == ID3ERR_NoTag) break;
-    CheckRemoved(removed, "remove the ID3v2 tag", FileName);
+    CheckRemoved(removed, kRemoveID3v2, FileName);
     if (i == 0) space = before - Device.size();
   }
   if (KeepID3v2Space && space > 0 && !ReplaceDeviceRange(Device, 0, 0, TID3v2Tag::EmptyTag(space)))
-    throw EError(QStringLiteral("Cannot rewrite the tags of \"%1\". The file refused the edit.").arg(FileName), {FileName});
+    throw EError(UserText(QStringLiteral("Не удалось перезаписать теги файла \"%1\". Файл не принял изменение."),
+                          QStringLiteral("Cannot rewrite the tags of \"%1\". The file refused the edit."))
+                     .arg(FileName),
+                 {FileName});
 }
 
 void TTagData::SaveToFile(const QString& FileName, bool PreserveFileTimeStamp) {

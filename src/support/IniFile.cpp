@@ -1,16 +1,23 @@
 #include "support/IniFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <limits>
+#include <memory>
 #include <optional>
 
 #include "formats/CodePage.h"
+#include "support/FileName.h"
+#include "support/Language.h"
 
 namespace tagwright {
 
@@ -59,9 +66,8 @@ QStringList SplitLines(const QString& Text) {
 }
 
 // The text of a settings file: UTF-8 (a byte-order mark of UTF-8 or UTF-16 takes precedence),
-// else the system's 8-bit code page, as an older file may be written in. Nothing for bytes that
-// are no text at all.
-std::optional<QString> DecodeText(const QByteArray& Bytes) {
+// else the system's 8-bit code page, as an older file may be written in.
+QString DecodeText(const QByteArray& Bytes) {
   QString text;
   if (Bytes.startsWith("\xFF\xFE") || Bytes.startsWith("\xFE\xFF")) {
     QStringDecoder utf16(QStringConverter::Utf16);
@@ -71,7 +77,6 @@ std::optional<QString> DecodeText(const QByteArray& Bytes) {
     text = utf8(Bytes.startsWith(kUtf8Bom) ? Bytes.mid(3) : Bytes);
     if (utf8.hasError()) text = DecodeCodePage(Bytes, 0);
   }
-  if (text.contains(QChar(0))) return std::nullopt;
   return text;
 }
 
@@ -81,33 +86,128 @@ bool CaselessLess(const QString& A, const QString& B) {
   return order != 0 ? order < 0 : A < B;
 }
 
+// A file's whole content, by the bytes of its name. 0, or the errno value of the read that failed.
+int ReadWholeFile(const QByteArray& Path, QByteArray& Bytes) {
+  const int fd = ::open(Path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return errno;
+  int error = 0;
+  char block[1 << 14];
+  for (;;) {
+    const ssize_t got = ::read(fd, block, sizeof block);
+    if (got > 0) {
+      Bytes.append(block, got);
+    } else if (got == 0) {
+      break;
+    } else if (errno != EINTR) {
+      error = errno;
+      break;
+    }
+  }
+  ::close(fd);
+  return error;
+}
+
+// The file a name stands for: a settings file kept as a link (as a dotfiles repository keeps it)
+// is written where the link points, so that the link stays. The name itself where there is no
+// such file yet.
+QByteArray LinkTarget(const QByteArray& Path) {
+  const std::unique_ptr<char, decltype(&std::free)> real(::realpath(Path.constData(), nullptr), &std::free);
+  return real ? QByteArray(real.get()) : Path;
+}
+
+// Puts Bytes in place of the file Path in one rename, so that a full disk or a crash never leaves
+// half a file: they are written whole and flushed under a hidden name beside it first, and take
+// the permission bits of the file they replace. A file that may not be written (its owner made it
+// read-only) stays as it is. 0, or the errno value of the step that failed; nothing is left behind.
+int ReplaceWholeFile(const QByteArray& Path, const QByteArray& Bytes) {
+  const QByteArray target = LinkTarget(Path);
+  struct stat old {};
+  const bool exists = ::stat(target.constData(), &old) == 0;
+  if (exists && ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0) return errno;
+  const qsizetype slash = target.lastIndexOf('/');
+  int fd = -1;
+  QByteArray temp;
+  for (int n = 0; fd < 0 && n < 100; ++n) {
+    temp = target.left(slash + 1) + '.' + target.mid(slash + 1) + '.' + QByteArray::number(n) + ".tmp";
+    fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0 && errno != EEXIST) return errno;
+  }
+  if (fd < 0) return EEXIST;
+  int error = 0;
+  for (qsizetype done = 0; done < Bytes.size() && error == 0;) {
+    const ssize_t wrote = ::write(fd, Bytes.constData() + done, size_t(Bytes.size() - done));
+    if (wrote > 0)
+      done += wrote;
+    else if (wrote == 0 || errno != EINTR)
+      error = wrote == 0 ? ENOSPC : errno;
+  }
+  if (error == 0 && exists) ::fchmod(fd, old.st_mode & 07777);
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(temp.constData(), target.constData()) != 0) error = errno;
+  if (error != 0) ::unlink(temp.constData());
+  return error;
+}
+
+// How many of a file's bad lines its message names.
+constexpr qsizetype kBadLinesNamed = 10;
+
 struct TFileText {
   bool Exists = false;
-  std::optional<QStringList> Lines;  // nothing when the file could not be read as text
+  std::optional<QStringList> Lines;  // nothing when the file could not be read; else its good lines
+  QList<qsizetype> BadLines;         // the numbers (from 1) of the lines left out of Lines
   QString Error;
 };
 
+// A line holding a NUL character is damage (or the file is not a settings file at all): no
+// editor writes one. Such lines are left out and named; the lines around them still hold the
+// person's settings.
+QString BadLinesText(const QString& FileName, const QList<qsizetype>& Lines) {
+  QStringList numbers;
+  for (qsizetype i = 0; i < std::min(Lines.size(), kBadLinesNamed); ++i) numbers << QString::number(Lines[i]);
+  QString named = numbers.join(QStringLiteral(", "));
+  if (Lines.size() > kBadLinesNamed) named += QStringLiteral(", …");
+  if (Lines.size() == 1)
+    return UserText(QStringLiteral("%1: строка %2 содержит нулевой символ, какого в файле настроек не бывает, и не "
+                                   "прочитана; остальные строки прочитаны. Файл оставлен как есть и не будет "
+                                   "перезаписан: исправьте или удалите эту строку."),
+                    QStringLiteral("%1: line %2 holds a NUL character, which a settings file never has, and was not "
+                                   "read; the other lines were. The file is left as it is and will not be written "
+                                   "over: correct or delete that line."))
+        .arg(FileName, named);
+  return UserText(QStringLiteral("%1: строки %2 содержат нулевые символы, каких в файле настроек не бывает, и не "
+                                 "прочитаны; остальные строки прочитаны. Файл оставлен как есть и не будет "
+                                 "перезаписан: исправьте или удалите эти строки."),
+                  QStringLiteral("%1: lines %2 hold NUL characters, which a settings file never has, and were not "
+                                 "read; the other lines were. The file is left as it is and will not be written "
+                                 "over: correct or delete those lines."))
+      .arg(FileName, named);
+}
+
 TFileText ReadFileText(const QString& FileName) {
   TFileText result;
-  QFile file(FileName);
-  result.Exists = file.exists();
-  if (!result.Exists) {
-    result.Lines = QStringList();
+  QByteArray bytes;
+  if (const int error = ReadWholeFile(EncodeFileName(FileName), bytes); error != 0) {
+    // No such file, or a file where a folder of its path should be: nothing to read, as a new
+    // settings file is (and writing it will say why it cannot be).
+    if (error == ENOENT || error == ENOTDIR) {
+      result.Lines = QStringList();
+      return result;
+    }
+    result.Exists = true;
+    result.Error = UserText(QStringLiteral("не удалось прочитать %1: %2"), QStringLiteral("cannot read %1: %2"))
+                       .arg(FileName, SystemReason(error));
     return result;
   }
-  if (!file.open(QIODevice::ReadOnly)) {
-    result.Error = QStringLiteral("cannot read %1: %2").arg(FileName, file.errorString());
-    return result;
+  result.Exists = true;
+  QStringList lines = SplitLines(DecodeText(bytes));
+  for (qsizetype i = 0; i < lines.size(); ++i)
+    if (lines[i].contains(QChar(0))) result.BadLines << i + 1;
+  if (!result.BadLines.isEmpty()) {
+    for (auto line = result.BadLines.crbegin(); line != result.BadLines.crend(); ++line) lines.removeAt(*line - 1);
+    result.Error = BadLinesText(FileName, result.BadLines);
   }
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) {
-    result.Error = QStringLiteral("cannot read %1: %2").arg(FileName, file.errorString());
-    return result;
-  }
-  if (const std::optional<QString> text = DecodeText(bytes))
-    result.Lines = SplitLines(*text);
-  else
-    result.Error = QStringLiteral("%1 holds no text (it is damaged or not a settings file)").arg(FileName);
+  result.Lines = std::move(lines);
   return result;
 }
 
@@ -162,16 +262,16 @@ bool TIniFile32Common::LoadFromFile() {
   FFileBuffer.clear();
   FChanged = false;
   FLoadFailed = false;
+  FPartlyRead = false;
   FErrorText.clear();
   if (FFileName.isEmpty()) return true;
   TFileText file = ReadFileText(FFileName);
-  if (!file.Lines) {
-    FLoadFailed = true;
-    FErrorText = file.Error;
-    return false;
-  }
-  FFileBuffer = std::move(*file.Lines);
-  return true;
+  if (file.Lines) FFileBuffer = std::move(*file.Lines);
+  if (file.Error.isEmpty()) return true;
+  FLoadFailed = true;
+  FPartlyRead = file.Lines.has_value();
+  FErrorText = file.Error;
+  return false;
 }
 
 void TIniFile32Common::LoadFromString(const QString& Value) {
@@ -218,28 +318,35 @@ void TIniFile32Common::Normalise() {
 bool TIniFile32Common::SaveToFile() {
   if (FFileName.isEmpty()) return true;
   if (FLoadFailed) {
-    FErrorText = QStringLiteral("%1 was left as it is, since it could not be read when the program started")
-                     .arg(FFileName);
+    FErrorText = FPartlyRead
+                     ? UserText(QStringLiteral("%1 оставлен как есть: при запуске программы не все его строки удалось "
+                                               "прочитать"),
+                                QStringLiteral("%1 was left as it is, since not all of its lines could be read when the "
+                                               "program started"))
+                           .arg(FFileName)
+                     : UserText(QStringLiteral("%1 оставлен как есть: при запуске программы его не удалось прочитать"),
+                                QStringLiteral("%1 was left as it is, since it could not be read when the program started"))
+                           .arg(FFileName);
     return false;
   }
   Normalise();
   const TFileText onDisk = ReadFileText(FFileName);
-  if (onDisk.Exists && onDisk.Lines == FFileBuffer) {
+  if (onDisk.Exists && onDisk.BadLines.isEmpty() && onDisk.Lines == FFileBuffer) {
     FChanged = false;
     return true;
   }
   const QString folder = QFileInfo(FFileName).absolutePath();
   if (!QDir().mkpath(folder)) {
-    FErrorText = QStringLiteral("cannot save %1: the folder %2 cannot be created").arg(FFileName, folder);
+    FErrorText = UserText(QStringLiteral("не удалось сохранить %1: не удалось создать каталог %2"),
+                          QStringLiteral("cannot save %1: the folder %2 cannot be created"))
+                     .arg(FFileName, folder);
     return false;
   }
-  // Written whole under a temporary name first, so that a full disk or a crash never leaves
-  // half a settings file.
-  QSaveFile file(FFileName);
   QByteArray bytes(kUtf8Bom);
   for (const QString& line : std::as_const(FFileBuffer)) bytes += line.toUtf8() + QByteArray(kLineEnd.data(), 2);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-    FErrorText = QStringLiteral("cannot save %1: %2").arg(FFileName, file.errorString());
+  if (const int error = ReplaceWholeFile(EncodeFileName(FFileName), bytes); error != 0) {
+    FErrorText = UserText(QStringLiteral("не удалось сохранить %1: %2"), QStringLiteral("cannot save %1: %2"))
+                     .arg(FFileName, SystemReason(error));
     return false;
   }
   FChanged = false;

@@ -50,9 +50,11 @@ public:
 
   const QString& FileName() const { return FFileName; }
 
-  // Replaces the lines with the file's. A file that cannot be read, or that holds no text (a NUL
-  // character), leaves the store empty and marked unreadable: such a file is never written over,
-  // so whatever it holds can still be rescued. Answers false then, with ErrorText.
+  // Replaces the lines with the file's. A file that cannot be read leaves the store empty; lines
+  // holding a NUL character (damage, or a file that is no settings file) are left out, and the
+  // others are read. Either way the store is marked LoadFailed and the file is never written
+  // over, so whatever it holds can still be rescued. Answers false then, with ErrorText naming
+  // the file and the reason, or the lines left out.
   bool LoadFromFile();
   void LoadFromString(const QString& Value);
   // Sorts the lines and writes them when they differ from the file's text; answers false, with
@@ -102,6 +104,7 @@ private:
   bool FAutoSaveOnDestroy;
   bool FChanged = false;
   bool FLoadFailed = false;
+  bool FPartlyRead = false;  // LoadFailed, but the lines around the damaged ones were read
   QStringList FFileBuffer;
   QString FFileName;
   QString FErrorText;

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <cerrno>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -46,7 +47,11 @@ TLanguageDetector::TLanguageDetector(const QString& LocaleName)
     : FLocaleName(LocaleName), FExt3(CountryAb3(LocaleName)) {}
 
 TLangText TLangText::ForUser() {
-  return TLangText(TLanguageDetector().LanguageExt3() == QLatin1String("RUS"));
+  // Asked while a failure's message is made, between the failing call and the reading of its errno.
+  const int failure = errno;
+  const TLangText lang(TLanguageDetector().LanguageExt3() == QLatin1String("RUS"));
+  errno = failure;
+  return lang;
 }
 
 namespace {

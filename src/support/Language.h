@@ -29,7 +29,8 @@ private:
 class TLangText {
 public:
   explicit TLangText(bool RussianUI) : FRussian(RussianUI) {}
-  static TLangText ForUser();  // Russian exactly when the user's country is Russia
+  // Russian exactly when the user's country is Russia. Leaves errno as it was.
+  static TLangText ForUser();
   bool IsRussianUI() const { return FRussian; }
   QString operator()(const QString& Russian, const QString& English) const {
     return FRussian ? Russian : English;
@@ -37,6 +38,21 @@ public:
 
 private:
   bool FRussian;
+};
+
+// A message's text in the user's language, for the layers that are handed no TLangText (the file,
+// tag and process classes): chosen when the message is made, as TLangText::ForUser says. Messages
+// are rare, so asking the environment each time costs nothing that matters; do not call it on a
+// path that runs without a failure.
+inline QString UserText(const QString& Russian, const QString& English) {
+  return TLangText::ForUser()(Russian, English);
+}
+
+// A text of both languages fixed at compile time: a row of a table, a word a message puts in.
+struct TBilingualText {
+  const char16_t* Russian;
+  const char16_t* English;
+  QString ForUser() const { return UserText(QString::fromUtf16(Russian), QString::fromUtf16(English)); }
 };
 
 // The translation lookup: key in, text out, in the user's language (as TLangText::ForUser

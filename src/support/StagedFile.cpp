@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "support/FileName.h"
+#include "support/Language.h"
 #include "support/TemporaryNames.h"
 
 namespace tagwright {
@@ -180,6 +181,12 @@ private:
   QString FListError;
 };
 
+// The message of a write to FileName that the system refused, or that failed for Reason.
+QString CannotWriteText(const QString& FileName, const QString& Reason) {
+  return UserText(QStringLiteral("Не удалось записать в \"%1\". %2"), QStringLiteral("Cannot write to \"%1\". %2"))
+      .arg(FileName, Reason);
+}
+
 }  // namespace
 
 TStagedFile::TStagedFile(const QString& FileName) : FFileName(FileName) {}
@@ -195,14 +202,19 @@ bool TStagedFile::Fail(const QString& Text) {
 }
 
 bool TStagedFile::open(OpenMode Mode) {
-  if (isOpen()) return Fail(QStringLiteral("The file \"%1\" is open already.").arg(FFileName));
+  if (isOpen())
+    return Fail(UserText(QStringLiteral("Файл \"%1\" уже открыт."), QStringLiteral("The file \"%1\" is open already."))
+                    .arg(FFileName));
   const QByteArray path = EncodeFileName(FFileName);
   FFd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-  if (FFd < 0) return Fail(QStringLiteral("Cannot open file \"%1\". %2").arg(FFileName, SystemReason(errno)));
+  if (FFd < 0)
+    return Fail(UserText(QStringLiteral("Не удалось открыть файл \"%1\". %2"), QStringLiteral("Cannot open file \"%1\". %2"))
+                    .arg(FFileName, SystemReason(errno)));
   struct stat info {};
   if (::fstat(FFd, &info) != 0 || !S_ISREG(info.st_mode)) {
     close();
-    return Fail(QStringLiteral("\"%1\" is not a regular file.").arg(FFileName));
+    return Fail(UserText(QStringLiteral("\"%1\" — не обычный файл."), QStringLiteral("\"%1\" is not a regular file."))
+                    .arg(FFileName));
   }
   FOriginalSize = info.st_size;
   FSegments.clear();
@@ -218,12 +230,13 @@ bool TStagedFile::open(OpenMode Mode) {
 bool TStagedFile::CheckWritable() {
   const QByteArray path = EncodeFileName(FFileName);
   const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return Fail(QStringLiteral("Cannot write to \"%1\". %2").arg(FFileName, SystemReason(errno)));
+  if (fd < 0) return Fail(CannotWriteText(FFileName, SystemReason(errno)));
   ::close(fd);
   // Root may write anything; a file without write permission is still one its owner protected.
   struct stat info {};
   if (::fstat(FFd, &info) == 0 && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-    return Fail(QStringLiteral("Cannot write to \"%1\". The file is read-only.").arg(FFileName));
+    return Fail(CannotWriteText(FFileName, UserText(QStringLiteral("Файл только для чтения."),
+                                                    QStringLiteral("The file is read-only."))));
   return true;
 }
 
@@ -308,7 +321,9 @@ qint64 TStagedFile::readData(char* Data, qint64 MaxSize) {
   for (const TSegment& s : Slice(from, to)) {
     if (s.Source < 0) {
       std::memcpy(Data + done, s.Bytes.constData(), size_t(s.Length));
-    } else if (PReadAll(FFd, Data + done, s.Length, s.Source) != s.Length) {
+    } else if (const qint64 got = PReadAll(FFd, Data + done, s.Length, s.Source); got != s.Length) {
+      // A message reading the device's errorString then says why, in the user's language.
+      if (got < 0) setErrorString(SystemReason(errno));
       return done > 0 ? done : -1;
     }
     done += s.Length;
@@ -333,7 +348,9 @@ bool TStagedFile::IsInPlace() const {
 
 bool TStagedFile::Commit(std::optional<TFileTime> KeepTime) {
   if (!isOpen() || !(openMode() & WriteOnly))
-    return Fail(QStringLiteral("The file \"%1\" was not opened for writing.").arg(FFileName));
+    return Fail(UserText(QStringLiteral("Файл \"%1\" не открыт для записи."),
+                         QStringLiteral("The file \"%1\" was not opened for writing."))
+                    .arg(FFileName));
   const bool ok = IsInPlace() ? CommitInPlace(KeepTime) : CommitByRename(KeepTime);
   close();
   return ok;
@@ -342,7 +359,7 @@ bool TStagedFile::Commit(std::optional<TFileTime> KeepTime) {
 bool TStagedFile::CommitInPlace(std::optional<TFileTime> KeepTime) {
   const QByteArray path = EncodeFileName(FFileName);
   const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return Fail(QStringLiteral("Cannot write to \"%1\". %2").arg(FFileName, SystemReason(errno)));
+  if (fd < 0) return Fail(CannotWriteText(FFileName, SystemReason(errno)));
 
   // What each write will cover, kept so that a failure half-way can be undone.
   struct TUndo {
@@ -388,7 +405,7 @@ bool TStagedFile::CommitInPlace(std::optional<TFileTime> KeepTime) {
     SetModifyTime(fd, *KeepTime);
   }
   ::close(fd);
-  if (!ok) return Fail(QStringLiteral("Cannot write to \"%1\". %2").arg(FFileName, SystemReason(error)));
+  if (!ok) return Fail(CannotWriteText(FFileName, SystemReason(error)));
   return true;
 }
 
@@ -396,7 +413,9 @@ bool TStagedFile::CommitByRename(std::optional<TFileTime> KeepTime) {
   const QByteArray target = EncodeFileName(FFileName);
   TNewFileBeside out(target);
   if (!out.Open())
-    return Fail(QStringLiteral("Cannot create a new file beside \"%1\". %2").arg(FFileName, out.ErrorText()));
+    return Fail(UserText(QStringLiteral("Не удалось создать новый файл рядом с \"%1\". %2"),
+                         QStringLiteral("Cannot create a new file beside \"%1\". %2"))
+                    .arg(FFileName, out.ErrorText()));
 
   int error = 0;
   QByteArray block;
@@ -422,7 +441,9 @@ bool TStagedFile::CommitByRename(std::optional<TFileTime> KeepTime) {
   }
   if (!error && ::fsync(out.Fd()) != 0) error = errno;
   if (error)
-    return Fail(QStringLiteral("Cannot write the new content of \"%1\". %2").arg(FFileName, SystemReason(error)));
+    return Fail(UserText(QStringLiteral("Не удалось записать новое содержимое \"%1\". %2"),
+                         QStringLiteral("Cannot write the new content of \"%1\". %2"))
+                    .arg(FFileName, SystemReason(error)));
 
   struct stat info {};
   if (::fstat(FFd, &info) == 0) {
@@ -434,7 +455,9 @@ bool TStagedFile::CommitByRename(std::optional<TFileTime> KeepTime) {
   }
   if (KeepTime) SetModifyTime(out.Fd(), *KeepTime);
   if (!out.Replace())
-    return Fail(QStringLiteral("Cannot replace \"%1\" by its new content. %2").arg(FFileName, out.ErrorText()));
+    return Fail(UserText(QStringLiteral("Не удалось заменить \"%1\" его новым содержимым. %2"),
+                         QStringLiteral("Cannot replace \"%1\" by its new content. %2"))
+                    .arg(FFileName, out.ErrorText()));
   return true;
 }
 

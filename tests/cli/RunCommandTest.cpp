@@ -962,6 +962,8 @@ TEST_F(CliRunTest, MessagesAreRussianWhenTheCountryIsRussia) {
   EXPECT_TRUE(Cli({"frobnicate"}).err.contains("неизвестная команда \"frobnicate\""));
   EXPECT_TRUE(Cli({"check", "--frobnicate", music}).err.contains("неизвестный параметр --frobnicate"));
   EXPECT_TRUE(Cli({"check", "--jobs", "0", music}).err.contains("--jobs принимает целое число от 1 до 64, а не \"0\""));
+  EXPECT_EQ(Cli({"undo", music}).err,
+            "tagwright-cli undo: Не записано ни одного запуска конвертации, заменившего файлы в \"" + music + "\".\n");
   const CliResult info = Cli({"info", song, empty});
   EXPECT_TRUE(info.out.contains("Joint Stereo")) << info.out.toStdString();
   EXPECT_TRUE(info.out.contains("Воспроизводится: ")) << info.out.toStdString();

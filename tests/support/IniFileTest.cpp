@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "common/TestSupport.h"
@@ -189,13 +190,24 @@ TEST_F(IniFileTest, OlderFilesAreReadInTheirEncoding) {
   }
 }
 
-TEST_F(IniFileTest, AFileThatCannotBeReadIsNeverWrittenOver) {
-  const QByteArray damaged = QByteArray("[Converter]\nGroup_Mode_ItemIndex=3\n") + QByteArray(64, '\0') + "\x89PNG";
+// A file that cannot be read, or has lines that hold no text, may be something a person wants to
+// rescue: it is never written over. The lines around damaged ones still hold the settings, and
+// the message names the lines left out.
+TEST_F(IniFileTest, AFileThatCannotBeReadWhollyIsNeverWrittenOver) {
+  QByteArray tenLines = "[Converter]\n";
+  for (int i = 1; i <= 9; ++i) tenLines += "Key" + QByteArray::number(i) + "=" + QByteArray::number(i) + "\n";
   struct Case {
     const char* Name;
     QByteArray Bytes;
     bool Unreadable;
-  } cases[] = {{"damaged.ini", damaged, false}, {"unreadable.ini", "[Converter]\nGroup_Mode_ItemIndex=3\n", true}};
+    int Key9;             // what Key9 reads as; 0 is the default
+    const char* Message;  // a part of ErrorText after loading
+  } cases[] = {
+      {"ten-good-lines.ini", tenLines + QByteArray("Key10=\0\0\n", 9), false, 9, "line 11 holds a NUL character"},
+      {"damaged.ini", tenLines + QByteArray(64, '\0') + "\x89PNG\r\n" + QByteArray("Key0=\0", 6), false, 9, "lines 11, 12 hold NUL"},
+      {"binary.ini", QByteArray(200, '\0'), false, 0, "line 1 holds"},
+      {"unreadable.ini", tenLines, true, 0, "cannot read"},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     const QString path = WriteFile(FDir.path(), c.Name, c.Bytes);
@@ -208,8 +220,10 @@ TEST_F(IniFileTest, AFileThatCannotBeReadIsNeverWrittenOver) {
       TIniFile32 ini(path);
       EXPECT_TRUE(ini.LoadFailed());
       EXPECT_TRUE(ini.ErrorText().contains(path)) << ini.ErrorText().toStdString();
-      EXPECT_EQ(ini.IntegerRead(kSection, "Group_Mode_ItemIndex", 0), 0) << "the defaults hold";
-      ini.IntegerWrite(kSection, "Group_Mode_ItemIndex", 5);
+      EXPECT_TRUE(ini.ErrorText().contains(c.Message)) << ini.ErrorText().toStdString();
+      EXPECT_EQ(ini.IntegerRead(kSection, "Key9", 0), c.Key9);
+      EXPECT_EQ(ini.IntegerRead(kSection, "Key10", 0), 0);
+      ini.IntegerWrite(kSection, "Key9", 5);
       EXPECT_FALSE(ini.SaveToFile());
       EXPECT_TRUE(ini.ErrorText().contains("left as it is")) << ini.ErrorText().toStdString();
     }
@@ -234,6 +248,35 @@ TEST_F(IniFileTest, WriteFailuresAreReported) {
   EXPECT_FALSE(inLocked.SaveToFile());
   EXPECT_TRUE(inLocked.ErrorText().startsWith("cannot save")) << inLocked.ErrorText().toStdString();
   EXPECT_TRUE(QDir(locked).isEmpty());
+
+  // A settings file its owner made read-only is theirs to keep as it is, in a folder we may write.
+  const QString readOnly = WriteFile(FDir.path(), "read-only.ini", "[Converter]\na=1\n");
+  QFile::setPermissions(readOnly, QFile::ReadOwner);
+  TIniFile32 inReadOnly(readOnly);
+  inReadOnly.StringWrite(kSection, "a", "2");
+  EXPECT_FALSE(inReadOnly.SaveToFile());
+  EXPECT_TRUE(inReadOnly.ErrorText().startsWith("cannot save " + readOnly + ": ")) << inReadOnly.ErrorText().toStdString();
+  EXPECT_EQ(ReadFile(readOnly), "[Converter]\na=1\n");
+  EXPECT_EQ(QDir(FDir.path()).entryList(QDir::Files | QDir::Hidden).filter("read-only"), QStringList{"read-only.ini"})
+      << "no temporary file is left beside it";
+}
+
+// A settings file kept as a link (a dotfiles folder) is written where the link points, with the
+// permission bits it had; the link stays a link.
+TEST_F(IniFileTest, ASaveKeepsTheLinkAndThePermissions) {
+  const QString real = WriteFile(FDir.path(), "dotfiles.ini", "[Converter]\na=1\n");
+  QFile::setPermissions(real, QFile::ReadOwner | QFile::WriteOwner);
+  ASSERT_TRUE(QFile::link(real, Path()));
+  {
+    TIniFile32 ini(Path());
+    ini.StringWrite(kSection, "a", "2");
+    EXPECT_TRUE(ini.SaveToFile()) << ini.ErrorText().toStdString();
+  }
+  EXPECT_EQ(QFileInfo(Path()).symLinkTarget(), real);
+  EXPECT_EQ(ReadFile(real), "\xEF\xBB\xBF[Converter]\r\na=2\r\n");
+  struct stat info {};
+  ASSERT_EQ(::stat(QFile::encodeName(real).constData(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
 }
 
 TEST_F(IniFileTest, TheFolderOfANewFileIsMade) {
