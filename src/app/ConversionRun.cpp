@@ -277,6 +277,8 @@ TRunOutcome TConversionRun::ProcessFiles(bool CheckOnly) {
   if (!CheckOnly && !start.DryRun) FUndo.emplace(FJournal.Folder(), start.Folder);
   if (!start.DryRun) RemoveLeftovers(FJournal.Folder(), FFrontEnd, LangText);
   found.FindFiles(start.Folder, mask, TFileFind::ToOptions(start.Recurse, true));
+  for (const TUnreadableFolder& folder : std::as_const(found.UnreadableFolders))
+    FFrontEnd.ReportUnreadableFolder(folder.Folder, folder.Errno);
 
   FFrontEnd.AddLog(LangText(QStringLiteral("Всего файлов в каталоге: "),
                             QStringLiteral("Total FoundFiles in folder: ")) +

@@ -143,11 +143,9 @@ void TCliFrontEnd::ReportFile(const TFileReport& Report) {
   DrawStatusLine();
 }
 
-void TCliFrontEnd::ReportUnreadableFolder(const TUnreadableFolder& Folder) {
+void TCliFrontEnd::ReportUnreadableFolder(const QString& Folder, int Errno) {
   ++FUnreadableFolders;
-  WriteLogLine(DisplayLine(FLang(QStringLiteral("Не удалось прочитать каталог %1: %2"),
-                                 QStringLiteral("Could not read the folder %1: %2"))
-                               .arg(Folder.Folder, SystemReason(Folder.Errno))));
+  WriteLogLine(DisplayLine(UnreadableFolderText(Folder, Errno, FLang)));
 }
 
 void TCliFrontEnd::WriteClosingLines(bool Aborted) {

@@ -9,7 +9,6 @@
 #include <memory>
 
 #include "app/RunFrontEnd.h"
-#include "support/FileFind.h"
 #include "support/Language.h"
 
 namespace tagwright {
@@ -46,7 +45,7 @@ public:
 
   // A folder the run's search could not list: named in the log with the system's reason, under
   // -q too (it tells what was left out, as a file's report does), and counted.
-  void ReportUnreadableFolder(const TUnreadableFolder& Folder);
+  void ReportUnreadableFolder(const QString& Folder, int Errno) override;
   int UnreadableFolderCount() const { return FUnreadableFolders; }
 
   // After the run: how many folders could not be read, and, when the run was stopped, the run's

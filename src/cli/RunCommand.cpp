@@ -214,8 +214,6 @@ int RunCheckOrConvert(bool CheckOnly, const QStringList& Arguments) {
   TRealServices services;
   TConversionRun run(frontEnd, services.Services(), lang, TRealServices::Factory());
   TInterruptWatcher interrupt([&run] { run.CancelClick(); }, [&run] { run.StopNow(); });
-  const TFileFind::TUnreadableFolderWatch unreadable(
-      [&frontEnd](const TUnreadableFolder& Folder) { frontEnd.ReportUnreadableFolder(Folder); });
 
   const TRunOutcome outcome = run.ProcessFiles(CheckOnly);
   if (outcome == TRunOutcome::NotStarted) {

@@ -337,6 +337,21 @@ TEST_F(ConversionRunTest, LogOfACheckRunReadsTotalReportsAndSummary) {
   EXPECT_EQ(front.statuses.last(), "");
 }
 
+// A folder the search may not list is named in the log, whichever front end shows it.
+TEST_F(ConversionRunTest, AFolderThatCannotBeListedIsNamedInTheLog) {
+  AddFile("a.mp3");
+  const QString locked = QDir(music).filePath("locked");
+  QDir().mkpath(locked);
+  ASSERT_TRUE(QFile::setPermissions(locked, {}));
+  {
+    const testing::ScopedNoFileOverride asAUser;
+    EXPECT_EQ(Run(true), TRunOutcome::Finished);
+  }
+  QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  EXPECT_TRUE(front.log.contains("Could not read the folder " + locked + ": Permission denied"))
+      << front.log.join('\n').toStdString();
+}
+
 TEST_F(ConversionRunTest, SummariesOfEveryKindOfRun) {
   struct Case {
     bool checkOnly;
