@@ -9,7 +9,7 @@ level=${1:-test}
 # qt6-base-dev brings Widgets and DBus for the window; libqt6svg6 draws the window's icon.
 build_pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev libqt6svg6
             libmpg123-dev libsndfile1-dev libavformat-dev libavcodec-dev libavutil-dev
-            libasound2-dev libgtest-dev ccache)
+            libasound2-dev zlib1g-dev libgtest-dev ccache)
 # lame is both the encoder the program drives and a fixture maker; pulseaudio with the ALSA
 # plug-ins gives the tests a real (null) sound output.
 # mpg123 and mp3val are other programs' stream checkers: the deep check must flag what they flag.

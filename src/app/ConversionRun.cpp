@@ -261,6 +261,7 @@ TRunOutcome TConversionRun::ProcessFiles(bool CheckOnly) {
   if (!CheckEncoder(CheckOnly)) return TRunOutcome::NotStarted;
 
   FNotFixedCount = 0;
+  FReportNumber = 0;
   FStoppedCount = 0;
   FFrontEnd.SetRunning(true);
   FFrontEnd.SetBreak(false);
@@ -425,7 +426,7 @@ void TConversionRun::Show(TFileOutcome Outcome, int& Done) {
         FFrontEnd.AddReportLog(entry.Text);
         break;
       case TFileOutcome::TKind::NotFixed:
-        FFrontEnd.AddReportLog(QString::number(FNotFixedCount) + entry.Text);
+        FFrontEnd.AddReportLog(QString::number(++FReportNumber) + entry.Text);
         break;
       case TFileOutcome::TKind::Error:
         ExceptionUtil().ShowLogged(entry.Text, entry.ErrorReport);

@@ -94,6 +94,9 @@ private:
   TLangText LangText;
   TWorkerServicesFactory FMoreWorkers;
   int FNotFixedCount = 0;
+  // The number of the last "[Can't fix!]" line: a dry run also counts files it would re-encode
+  // among those not fixed, but numbers only the lines it shows.
+  int FReportNumber = 0;
   int FStoppedCount = 0;  // files a stop at once left as they were, unfinished
   std::atomic<bool> FStopNow{false};
   TRunJournal FJournal;

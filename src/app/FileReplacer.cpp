@@ -18,20 +18,27 @@ namespace {
 
 std::optional<std::function<void()>> FailNextRename;
 
-// The encoder writes MP3 data, which only an MP3 name may hold.
-QString NewNameFor(const QString& Source) {
+}  // namespace
+
+QString NameTakenText(const QString& Source, const QString& NewName) {
+  return QStringLiteral("Cannot put the new file beside \"%1\": \"%2\" exists already.").arg(Source, NewName);
+}
+
+QString EncodedNameFor(const QString& Source) {
   const QString suffix = QFileInfo(Source).suffix();
   if (suffix.compare(QLatin1String("mp3"), Qt::CaseInsensitive) == 0) return Source;
   if (suffix.isEmpty()) return Source + QStringLiteral(".mp3");
   return Source.left(Source.size() - suffix.size()) + QStringLiteral("mp3");
 }
 
+namespace {
+
 // The first free of NAME.bak, NAME.1.bak, NAME.2.bak...: an older backup is never replaced.
-QString KeepBackup(const QString& Source) {
+QString KeepBackup(const QString& Source, TFileUtil::TSecondName How = TFileUtil::TSecondName::LinkOrCopy) {
   for (int n = 0;; ++n) {
     QString name = n == 0 ? Source + QStringLiteral(".bak")
                           : Source + QLatin1Char('.') + QString::number(n) + QStringLiteral(".bak");
-    if (TFileUtil::LinkOrCopy(Source, name)) return name;
+    if (TFileUtil::LinkOrCopy(Source, name, How)) return name;
     if (errno != EEXIST) return {};
   }
 }
@@ -52,9 +59,44 @@ bool PutInPlace(const QString& Encoded, const QString& NewName, bool BesideSourc
 
 void FailNextRenameForTesting(std::function<void()> AtThatMoment) { FailNextRename = std::move(AtThatMoment); }
 
+namespace {
+
+TKeepOutcome KeepSource(const QString& Source, bool Backup, bool UseTrash, TFileUtil::TSecondName How) {
+  TKeepOutcome outcome;
+  const auto refused = [&outcome](const QString& What) {
+    outcome.Errno = errno;
+    outcome.Error = What.arg(SystemReason(outcome.Errno));
+    return outcome;
+  };
+  if (Backup) {
+    outcome.Source.Path = KeepBackup(Source, How);
+    if (outcome.Source.Path.isEmpty()) return refused(QStringLiteral("Cannot make a backup of \"%1\". %2").arg(Source));
+  } else if (UseTrash) {
+    if (!TFileUtil::CopyToTrash(Source, &outcome.Source.Path, How))
+      return refused(QStringLiteral("Cannot put \"%1\" in the trash. %2").arg(Source));
+    outcome.Source.InTrash = true;
+  }
+  outcome.Kept = true;
+  return outcome;
+}
+
+}  // namespace
+
+TKeepOutcome KeepSourceCopy(const QString& Source, bool Backup, bool UseTrash) {
+  return KeepSource(Source, Backup, UseTrash, TFileUtil::TSecondName::Copy);
+}
+
+void DropKeptSource(const TKeptSource& Kept) {
+  if (Kept.Path.isEmpty()) return;
+  if (Kept.InTrash)
+    TFileUtil::RemoveFromTrash(Kept.Path);
+  else
+    TFileUtil::DeleteFile(Kept.Path, false);
+}
+
 TReplaceOutcome ReplaceWithEncoded(const QString& Source, const QString& Encoded, bool Backup, bool UseTrash,
-                                   const std::function<void()>& BeforeRenameBeside) {
-  const QString newName = NewNameFor(Source);
+                                   const std::function<void()>& BeforeRenameBeside, const TKeptSource* KeptAlready) {
+  const QString newName = EncodedNameFor(Source);
   const bool besideSource = newName != Source;
   const auto outcome = [&newName](TReplaceResult Result, const QString& Error) {
     return TReplaceOutcome{Result, newName, Error, 0, {}, false};
@@ -64,30 +106,26 @@ TReplaceOutcome ReplaceWithEncoded(const QString& Source, const QString& Encoded
     const int why = errno;
     return TReplaceOutcome{Result, newName, What.arg(SystemReason(why)), why, {}, false};
   };
-  const auto nameTaken = [&] {
-    return outcome(TReplaceResult::NameTaken,
-                   QStringLiteral("Cannot put the new file beside \"%1\": \"%2\" exists already.").arg(Source, newName));
-  };
+  const auto nameTaken = [&] { return outcome(TReplaceResult::NameTaken, NameTakenText(Source, newName)); };
 
   if (besideSource && TFileUtil::NameTaken(newName)) return nameTaken();
   if (!TFileUtil::PrepareReplacement(Encoded, Source))
     return refused(TReplaceResult::Failed, QStringLiteral("Cannot prepare the new file \"%1\". %2").arg(Encoded));
 
-  QString backup, inTrash;
-  if (Backup) {
-    backup = KeepBackup(Source);
-    if (backup.isEmpty())
-      return refused(TReplaceResult::BackupFailed, QStringLiteral("Cannot make a backup of \"%1\". %2").arg(Source));
-  } else if (UseTrash && !TFileUtil::CopyToTrash(Source, &inTrash)) {
-    return refused(TReplaceResult::BackupFailed, QStringLiteral("Cannot put \"%1\" in the trash. %2").arg(Source));
+  TKeptSource kept;
+  if (KeptAlready) {
+    kept = *KeptAlready;
+  } else {
+    const TKeepOutcome made = KeepSource(Source, Backup, UseTrash, TFileUtil::TSecondName::LinkOrCopy);
+    if (!made.Kept) return TReplaceOutcome{TReplaceResult::BackupFailed, newName, made.Error, made.Errno, {}, false};
+    kept = made.Source;
   }
 
   if (besideSource && BeforeRenameBeside) BeforeRenameBeside();
   if (!PutInPlace(Encoded, newName, besideSource)) {
     const int why = errno;
     // The source never left its name: what was made for it is a second name or a copy.
-    if (!backup.isEmpty()) TFileUtil::DeleteFile(backup, false);
-    if (!inTrash.isEmpty()) TFileUtil::RemoveFromTrash(inTrash);
+    if (!KeptAlready) DropKeptSource(kept);
     if (besideSource && why == EEXIST) return nameTaken();
     errno = why;
     return refused(TReplaceResult::Failed,
@@ -97,8 +135,8 @@ TReplaceOutcome ReplaceWithEncoded(const QString& Source, const QString& Encoded
   // meant to go. Should it resist, it stays as a second copy of what the backup holds.
   if (besideSource) TFileUtil::DeleteFile(Source, false);
   TReplaceOutcome replaced = outcome(TReplaceResult::Replaced, {});
-  replaced.KeptAs = backup.isEmpty() ? inTrash : backup;
-  replaced.KeptInTrash = !inTrash.isEmpty();
+  replaced.KeptAs = kept.Path;
+  replaced.KeptInTrash = kept.InTrash;
   return replaced;
 }
 

@@ -22,6 +22,32 @@ struct TReplaceOutcome {
   bool KeptInTrash = false;
 };
 
+// The name the encoder's output takes: the source's own for an MP3, NAME.mp3 beside any other
+// (the encoder writes MP3 data, which only an MP3 name may hold).
+QString EncodedNameFor(const QString& Source);
+// Why a new file cannot be put beside Source under NewName, for a person.
+QString NameTakenText(const QString& Source, const QString& NewName);
+
+// Where a source was kept before anything changed it: its backup or its trash entry.
+struct TKeptSource {
+  QString Path;  // empty when nothing was kept
+  bool InTrash = false;
+};
+
+struct TKeepOutcome {
+  bool Kept = false;  // true also when neither a backup nor the trash was asked for
+  TKeptSource Source;
+  QString Error;  // for a person, when it could not be kept
+  int Errno = 0;
+};
+
+// Keeps Source as ReplaceWithEncoded does (a backup, else with UseTrash a trash entry), for a
+// caller that is about to change Source in place before a replacement may follow: the backup or
+// trash entry is a copy of its own, never a second name that the change would reach.
+TKeepOutcome KeepSourceCopy(const QString& Source, bool Backup, bool UseTrash);
+// Drops what KeepSourceCopy kept, once it is not needed after all.
+void DropKeptSource(const TKeptSource& Kept);
+
 // Puts the encoder's output Encoded in its source's place without the source ever leaving its
 // name before that moment:
 //   - the source is kept first, with Backup as a hard link or copy named after it (the first free
@@ -33,9 +59,11 @@ struct TReplaceOutcome {
 // when that name is taken, nothing is done. BeforeRenameBeside runs just before that rename, so
 // that the caller can record that the source is to go (TTemporaryFile::WillReplace). No existing
 // file is ever replaced but the source. A failure removes the backup or trash entry made for it;
-// Encoded is left for the caller.
+// Encoded is left for the caller. With KeptAlready (from KeepSourceCopy) no other is made, and
+// that one stays with the caller whatever happens.
 TReplaceOutcome ReplaceWithEncoded(const QString& Source, const QString& Encoded, bool Backup, bool UseTrash,
-                                   const std::function<void()>& BeforeRenameBeside = {});
+                                   const std::function<void()>& BeforeRenameBeside = {},
+                                   const TKeptSource* KeptAlready = nullptr);
 
 // Test seam: the next replacement stops where its source is kept but not yet replaced, runs
 // AtThatMoment there (to look at the files, or to be killed), and then fails its rename as a real

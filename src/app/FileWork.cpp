@@ -2,10 +2,16 @@
 
 #include <QFileInfo>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+
 #include "app/ConversionRun.h"
 #include "app/DeepCheck.h"
 #include "app/ProcessRunner.h"
 #include "support/ExceptionUtil.h"
+#include "support/FileName.h"
 #include "support/FileUtil.h"
 
 namespace tagwright {
@@ -17,6 +23,19 @@ QString BareName(const QString& Path) { return QFileInfo(Path).fileName(); }
 // The reason under a file's report line: indented, its stable name first.
 QString ReasonLine(const TReason& Reason, const TLangText& LangText) {
   return QStringLiteral("    ") + ReasonName(Reason.Code) + QStringLiteral(": ") + ReasonSentence(Reason, LangText);
+}
+
+// What would stop a re-encode of P that the dry run can see beforehand: the new file's name is
+// another file's, or the folder takes no new file (for the encoder's output).
+std::optional<TReason> ForeseenReencodeFailure(const QString& P, const QString& NewName) {
+  if (NewName != P && TFileUtil::NameTaken(NewName)) return TReason{TReasonCode::NameTaken, NameTakenText(P, NewName)};
+  const QString folder = QFileInfo(P).absolutePath();
+  if (::access(EncodeFileName(folder).constData(), W_OK | X_OK) != 0) {
+    const int why = errno;
+    return TReason{TReasonCode::TempFileFailed,
+                   QStringLiteral("Cannot create a file in \"%1\": %2").arg(folder, SystemReason(why)), why};
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -69,27 +88,52 @@ void TFileWork::ProcessFile(const QString& P, bool CheckOnly) {
   // Every file that is still unplayable when the run leaves it is counted, whatever the mode, so
   // that the summary and the exit status never claim a repair that did not happen.
   report.Result = TFileResult::Unchanged;
+  // A re-encode may follow the rewrite, and its backup must hold the file as it was before the
+  // rewrite, not as the rewrite left it: the original is kept first, as a copy of its own.
+  TKeptSource kept;
+  if (action == TFileAction::RewriteTagsThenReencode) {
+    const TKeepOutcome keep = KeepSourceCopy(P, FSettings.Backup, FSettings.UseTrash);
+    if (!keep.Kept) return ReportNotFixed(P, TReason{TReasonCode::BackupFailed, keep.Error, keep.Errno}, playable);
+    kept = keep.Source;
+  }
+  bool rewritten = false;
+  TReason after = verdict;
   if (action == TFileAction::RewriteTags || action == TFileAction::RewriteTagsThenReencode) {
     report.Action = TFileAction::RewriteTags;
     // A re-encode after the rewrite does not need the rewrite to have worked.
-    if (RewriteTags(P, playable))
+    rewritten = RewriteTags(P, playable, after);
+    if (rewritten)
       report.Result = TFileResult::Done;
     else if (action == TFileAction::RewriteTags)
       return ReportNotFixed(P, FServices.Tags.LastWriteFailure(), playable);
   }
   if (action == TFileAction::Reencode || (action == TFileAction::RewriteTagsThenReencode && !playable)) {
-    report.Action = action;
-    Reencode(P, playable);
-  } else if (!playable) {
-    ReportNotFixed(P, report.Action == TFileAction::None ? verdict : TReason{TReasonCode::StillUnplayable});
+    report.Action = action == TFileAction::RewriteTagsThenReencode && !rewritten ? TFileAction::Reencode : action;
+    const bool replaced = Reencode(P, playable, kept.Path.isEmpty() ? nullptr : &kept);
+    // The kept original is the file's only copy as it was once the rewrite changed it.
+    if (!replaced && rewritten)
+      KeepOriginal(P, kept);
+    else if (!replaced)
+      DropKeptSource(kept);
+    return;
+  }
+  // The rewrite alone made it play (or nothing was done): its original was kept for nothing.
+  DropKeptSource(kept);
+  if (!playable) {
+    // A frame walk's finding is not something a rewrite could mend, and says more than that.
+    const bool walkFinding = after.Code == TReasonCode::Truncated || after.Code == TReasonCode::Damaged ||
+                             after.Code == TReasonCode::JunkBeforeAudio;
+    ReportNotFixed(P, report.Action == TFileAction::None || walkFinding ? after : TReason{TReasonCode::StillUnplayable});
   } else if (!report.Playable) {
     report.Result = TFileResult::Fixed;
   }
 }
 
+bool TFileWork::HasTagsToRewrite() const { return FServices.Tags.IsLoaded() && FServices.Tags.HoldsTags(); }
+
 TFileAction TFileWork::PlannedAction(bool Playable, int WorkMode) const {
-  // A tag rewrite needs a snapshot to write back; a file without one is left as it is.
-  const TFileAction rewrite = FServices.Tags.IsLoaded() ? TFileAction::RewriteTags : TFileAction::None;
+  // A tag rewrite needs a snapshot with a tag to write back; a file without one is left as it is.
+  const TFileAction rewrite = HasTagsToRewrite() ? TFileAction::RewriteTags : TFileAction::None;
   switch (WorkMode) {
     case wmRewriteIncompatible:
       return Playable ? TFileAction::None : rewrite;
@@ -97,7 +141,7 @@ TFileAction TFileWork::PlannedAction(bool Playable, int WorkMode) const {
       return rewrite;
     case wmRewriteThenReencode:
       if (Playable) return TFileAction::None;
-      return FServices.Tags.IsLoaded() ? TFileAction::RewriteTagsThenReencode : TFileAction::Reencode;
+      return HasTagsToRewrite() ? TFileAction::RewriteTagsThenReencode : TFileAction::Reencode;
     case wmReencodeNonLame:
       return Info.isLoaded && Info.MP3.Encoder.toLower().contains(QLatin1String("lame")) ? TFileAction::None
                                                                                          : TFileAction::Reencode;
@@ -114,6 +158,15 @@ void TFileWork::PlanFile(const QString& P, TFileAction Action) {
   TFileReport& report = FOutcome.Report;
   report.Action = Action;
   report.Result = TFileResult::Planned;
+  if (Action == TFileAction::Reencode || Action == TFileAction::RewriteTagsThenReencode) {
+    const QString newName = EncodedNameFor(P);
+    if (const std::optional<TReason> failure = ForeseenReencodeFailure(P, newName)) {
+      ReportNotFixed(P, *failure, report.Playable);
+      report.Result = TFileResult::Planned;
+      return;
+    }
+    if (newName != P) report.Output = newName;
+  }
   QString plan;
   switch (Action) {
     case TFileAction::None:
@@ -140,12 +193,11 @@ void TFileWork::PlanFile(const QString& P, TFileAction Action) {
   Add(TFileOutcome::TKind::ReportLog, plan);
 }
 
-bool TFileWork::RewriteTags(const QString& F, bool& Playable) {
+bool TFileWork::RewriteTags(const QString& F, bool& Playable, TReason& Reason) {
   if (!RewriteTags(F)) return false;
   // The rewrite was meant to make a file that did not play play: ask again rather than assume.
   // A file that played keeps its audio and gains a well-formed tag.
-  TReason ignored;
-  if (!Playable) Playable = IsPlayable(F, ignored);
+  if (!Playable) Playable = IsPlayable(F, Reason);
   return true;
 }
 
@@ -184,15 +236,17 @@ void TFileWork::ReportNotFixed(const QString& F, const TReason& Reason, bool Pla
                                          u'\n' + ReasonLine(Reason, LangText));
 }
 
-void TFileWork::Reencode(const QString& P, bool Plays) {
+bool TFileWork::Reencode(const QString& P, bool Plays, const TKeptSource* KeptAlready) {
   TFileReport& report = FOutcome.Report;
   FHost.SetStatusText(LangText(QStringLiteral("Перекодировка: "), QStringLiteral("Converting: ")) + BareName(P));
   const auto fail = [&](TReasonCode Code, const QString& Detail, int Errno = 0) {
     ReportNotFixed(P, TReason{Code, Detail, Errno}, Plays);
+    return false;
   };
   const auto stopped = [&] {
     report.Result = TFileResult::Stopped;
     report.Reason = {TReasonCode::Stopped};
+    return false;
   };
   // Whatever way this ends, the temporary file goes with `temp` unless it took the source's place.
   TTemporaryFile temp = FHost.CreateTemporaryFile(P);
@@ -222,8 +276,8 @@ void TFileWork::Reencode(const QString& P, bool Plays) {
   FHost.PollEvents();
   if (FHost.StopRequested()) return stopped();
 
-  const TReplaceOutcome replaced =
-      ReplaceWithEncoded(P, T, FSettings.Backup, FSettings.UseTrash, [&temp, &P] { temp.WillReplace(P); });
+  const TReplaceOutcome replaced = ReplaceWithEncoded(P, T, FSettings.Backup, FSettings.UseTrash,
+                                                      [&temp, &P] { temp.WillReplace(P); }, KeptAlready);
   switch (replaced.Result) {
     case TReplaceResult::Replaced:
       report.Result = report.Playable ? TFileResult::Done : TFileResult::Fixed;
@@ -231,7 +285,7 @@ void TFileWork::Reencode(const QString& P, bool Plays) {
       if (replaced.NewName != P) report.Output = replaced.NewName;
       Add(TFileOutcome::TKind::ReportLog, LangText(QStringLiteral("Готов: "), QStringLiteral("Done: ")) + replaced.NewName);
       if (QString error; !FHost.RecordReplacement(P, replaced, error)) ExceptionUtil().Show(EError(error));
-      return;
+      return true;
     case TReplaceResult::BackupFailed:
       return fail(TReasonCode::BackupFailed, replaced.Error, replaced.Errno);
     case TReplaceResult::NameTaken:
@@ -240,6 +294,19 @@ void TFileWork::Reencode(const QString& P, bool Plays) {
       return fail(TFileUtil::NameTaken(P) ? TReasonCode::ReplaceFailed : TReasonCode::SourceVanished, replaced.Error,
                   replaced.Errno);
   }
+  return false;
+}
+
+void TFileWork::KeepOriginal(const QString& P, const TKeptSource& Kept) {
+  if (Kept.Path.isEmpty()) return;
+  FOutcome.Report.Backup = Kept.Path;
+  // For undo the rewritten file stands where the original did, as a re-encoded one would.
+  TReplaceOutcome changed;
+  changed.Result = TReplaceResult::Replaced;
+  changed.NewName = P;
+  changed.KeptAs = Kept.Path;
+  changed.KeptInTrash = Kept.InTrash;
+  if (QString error; !FHost.RecordReplacement(P, changed, error)) ExceptionUtil().Show(EError(error));
 }
 
 }  // namespace tagwright

@@ -68,17 +68,24 @@ private:
   // What the work mode does with a file that plays or not (the tag snapshot must be loaded).
   TFileAction PlannedAction(bool Playable, int WorkMode) const;
   void PlanFile(const QString& P, TFileAction Action);
+  // Whether the snapshot holds a tag to write back: a rewrite of a file without one changes nothing.
+  bool HasTagsToRewrite() const;
   // The player's verdict on F and, in a deep run, the frame walk's; Reason says why it is not
   // playable (or, for a file that plays, that it does).
   bool IsPlayable(const QString& F, TReason& Reason);
   // Rewrites F's tags from the current snapshot; the first form probes F again afterwards when
-  // it did not play. Both answer whether the tags were written.
-  bool RewriteTags(const QString& F, bool& Playable);
+  // it did not play, and then sets Reason to why it still does not. Both answer whether the tags
+  // were written.
+  bool RewriteTags(const QString& F, bool& Playable, TReason& Reason);
   bool RewriteTags(const QString& F);
   // Leaves the current file not fixed: its report line with the reason under it. Plays tells
   // whether the file still plays as it did (a failed step) or not.
   void ReportNotFixed(const QString& F, const TReason& Reason, bool Plays = false);
-  void Reencode(const QString& P, bool Plays);
+  // Re-encodes P and puts the new file in its place; true when it did. KeptAlready is the source
+  // as it was before its tags were rewritten, kept already: the replacement keeps no other.
+  bool Reencode(const QString& P, bool Plays, const TKeptSource* KeptAlready = nullptr);
+  // The kept original of a file that the run changed without replacing it stays, for undo.
+  void KeepOriginal(const QString& P, const TKeptSource& Kept);
   void Add(TFileOutcome::TKind Kind, const QString& Text);
   // Moves the errors shown so far into the outcome, where they happened among its lines.
   void TakeShownErrors();

@@ -85,7 +85,7 @@ bool TPlayerProbe::LengthsAgree(const QString& Source, const QString& Encoded) {
   if (!source) return false;
   const std::optional<double> encoded = MeasuredDurationSec(Encoded);
   if (!encoded) return false;
-  return std::abs(*source - *encoded) <= std::max(1.0, 0.02 * *source);
+  return std::abs(*source - *encoded) <= std::max(0.25, 0.02 * *source);
 }
 
 }  // namespace tagwright

@@ -16,7 +16,8 @@ public:
   // whatever happened.
   bool IsPlayable(const QString& FileName) override;
   // The audio both files really hold (not what their headers state) lasts as long within
-  // max(1 s, 2% of the source's); a source with no audio that can be read never agrees.
+  // max(0.25 s, 2% of the source's): wide enough for an encoder's delay and padding, narrow
+  // enough to catch a lost phrase. A source with no audio that can be read never agrees.
   bool LengthsAgree(const QString& Source, const QString& Encoded) override;
 
   // Why the last IsPlayable answered as it did.

@@ -12,6 +12,10 @@ void TStreamInfoSource::LoadInfo(TInfoData& Info, const QString& FileName) {
   Info.LoadFromFile(FileName, true);
 }
 
+bool TTagRewriter::HoldsTags() const {
+  return FTags.isLoaded && (FTags.ID31.Exists || FTags.ID32.Exists || FTags.OGG.Exists || FTags.WMA.Exists);
+}
+
 void TTagRewriter::WriteInto(const QString& Target) {
   const std::optional<TTagWriteFailure> failed = FTags.RewriteFile(Target, true);
   FWriteFailure = failed ? TReason{TReasonCode::TagWriteFailed, failed->Message, failed->Errno} : TReason{};

@@ -18,6 +18,7 @@ public:
   void Clear() override { FTags.Clear(); }
   void LoadFromFile(const QString& FileName) override { FTags.LoadFromFile(FileName, true); }
   bool IsLoaded() const override { return FTags.isLoaded; }
+  bool HoldsTags() const override;
   void WriteInto(const QString& Target) override;
   TReason LastWriteFailure() const override { return FWriteFailure; }
 

@@ -28,6 +28,8 @@ public:
   virtual void Clear() = 0;
   virtual void LoadFromFile(const QString& FileName) = 0;
   virtual bool IsLoaded() const = 0;
+  // The loaded snapshot holds a tag (ID3v1, ID3v2, Vorbis comment or WMA) to write back.
+  virtual bool HoldsTags() const { return IsLoaded(); }
   // Strips every tag from Target and writes the loaded snapshot into it, keeping its time stamp.
   virtual void WriteInto(const QString& Target) = 0;
   // Why the last WriteInto failed; None after one that succeeded.

@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -61,12 +64,12 @@ QByteArray EntryLines(const TUndoEntry& Entry) {
 
 // Every line of a record. A last line without its newline, or an entry without its last line,
 // was cut short by a kill: it is left out, as that replacement was not recorded.
-std::optional<QList<TUndoEntry>> ParseRecord(const QByteArray& Bytes, const QString& RunFolder) {
+std::optional<QList<TUndoEntry>> ParseRecord(const QByteArray& Bytes, const QString& RealFolder) {
   QList<QByteArray> lines = Bytes.split('\n');
   lines.removeLast();
   if (lines.size() < 2 || lines[0] != kHeader || !lines[1].startsWith("folder ")) return std::nullopt;
   const auto folder = ParseName(QByteArrayView(lines[1]).sliced(7));
-  if (!folder || *folder != RunFolder) return std::nullopt;
+  if (!folder || *folder != RealFolder) return std::nullopt;
 
   QList<TUndoEntry> entries;
   for (qsizetype n = 2; n + 2 < lines.size(); n += 3) {
@@ -104,6 +107,18 @@ QString CannotWrite(const QString& Name, int Error) {
   return QStringLiteral("Cannot write the undo record \"%1\": %2").arg(Name, SystemReason(Error));
 }
 
+// The folder as the system finds it, every symlink, "." and ".." resolved; as given where it
+// cannot be resolved (it is gone).
+QString RealFolder(const QString& Folder) {
+  const std::unique_ptr<char, decltype(&std::free)> real(::realpath(EncodeFileName(Folder).constData(), nullptr),
+                                                         &std::free);
+  return real ? DecodeFileName(real.get()) : Folder;
+}
+
+QByteArray RecordHeader(const QString& RealFolder) {
+  return QByteArray(kHeader) + "\nfolder " + EscapeJournalName(EncodeFileName(RealFolder)) + '\n';
+}
+
 }  // namespace
 
 TFileStamp TFileStamp::Of(const QString& Path) {
@@ -114,14 +129,14 @@ TFileStamp TFileStamp::Of(const QString& Path) {
 }
 
 TUndoRecord::TUndoRecord(QString StateFolder, QString RunFolder)
-    : FStateFolder(std::move(StateFolder)), FRunFolder(std::move(RunFolder)) {}
+    : FStateFolder(std::move(StateFolder)), FRunFolder(std::move(RunFolder)), FRealFolder(RealFolder(FRunFolder)) {}
 
 TUndoRecord::~TUndoRecord() {
   if (FFd >= 0) ::close(FFd);
 }
 
 QString TUndoRecord::FileName() const {
-  const QByteArray hash = QCryptographicHash::hash(EncodeFileName(FRunFolder), QCryptographicHash::Sha1).toHex();
+  const QByteArray hash = QCryptographicHash::hash(EncodeFileName(FRealFolder), QCryptographicHash::Sha1).toHex();
   return TFileUtil::AddSlash(FStateFolder) + QStringLiteral("undo-") + QString::fromLatin1(hash.left(20)) +
          QStringLiteral(".record");
 }
@@ -138,7 +153,7 @@ bool TUndoRecord::Add(const QString& Source, const TReplaceOutcome& Replaced, QS
       Error = CannotWrite(FileName(), errno);
       return false;
     }
-    bytes = QByteArray(kHeader) + "\nfolder " + EscapeJournalName(EncodeFileName(FRunFolder)) + '\n' + bytes;
+    bytes = RecordHeader(FRealFolder) + bytes;
   }
   // An entry that keeps a copy is on disk before the run goes on; one without a copy has nothing
   // to restore, and reaches the disk with the next entry that has one, or in its own time.
@@ -155,7 +170,7 @@ bool TUndoRecord::Load(QList<TUndoEntry>& Entries, QString& Error) const {
     return false;
   }
   const std::optional<QList<TUndoEntry>> entries =
-      file.size() > kMaxRecordSize ? std::nullopt : ParseRecord(file.readAll(), FRunFolder);
+      file.size() > kMaxRecordSize ? std::nullopt : ParseRecord(file.readAll(), FRealFolder);
   if (!entries) {
     Error = QStringLiteral("The undo record \"%1\" is damaged or not one of this program's.").arg(FileName());
     return false;
@@ -171,7 +186,7 @@ bool TUndoRecord::Save(const QList<TUndoEntry>& Entries, QString& Error) const {
     Error = CannotWrite(FileName(), errno);
     return false;
   }
-  QByteArray bytes = QByteArray(kHeader) + "\nfolder " + EscapeJournalName(EncodeFileName(FRunFolder)) + '\n';
+  QByteArray bytes = RecordHeader(FRealFolder);
   for (const TUndoEntry& entry : Entries) bytes += EntryLines(entry);
   // A whole new record takes the old one's place in one rename: a kill leaves one or the other.
   const QByteArray fresh = name + ".new";
@@ -187,6 +202,27 @@ bool TUndoRecord::Save(const QList<TUndoEntry>& Entries, QString& Error) const {
 
 namespace {
 
+// The folder that holds Path, or the nearest one above it that exists: a trash entry comes back
+// into a folder made anew.
+QByteArray ExistingFolderOf(const QString& Path) {
+  return EncodeFileName(TFileUtil::GetExistingFolder(TFileUtil::GetParentFolder(Path)));
+}
+
+// What would refuse the real undo of an entry that passed every other check: a folder it has to
+// change and may not, or, for a copy from another file system, too little room for that copy.
+// The errno value the undo would fail with; 0 when nothing stands in its way.
+int RestoreObstacle(const TUndoEntry& Entry) {
+  const QByteArray target = ExistingFolderOf(Entry.Original);
+  for (const QByteArray& folder : {target, ExistingFolderOf(Entry.Kept)})
+    if (::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
+  struct stat kept {}, there {};
+  if (::stat(EncodeFileName(Entry.Kept).constData(), &kept) != 0 || ::stat(target.constData(), &there) != 0) return errno;
+  struct statvfs space {};
+  if (kept.st_dev == there.st_dev || ::statvfs(target.constData(), &space) != 0 || space.f_frsize == 0) return 0;
+  const quint64 block = space.f_frsize, needed = (quint64(kept.st_size) + block - 1) / block * block;
+  return quint64(space.f_bavail) * block < needed ? ENOSPC : 0;
+}
+
 TUndoStep Restore(const TUndoEntry& Entry, bool DryRun) {
   TUndoStep step{Entry, TUndoResult::Failed, {}};
   const auto result = [&step](TUndoResult Result, const QString& Detail = {}) {
@@ -194,27 +230,34 @@ TUndoStep Restore(const TUndoEntry& Entry, bool DryRun) {
     step.Detail = Detail;
     return step;
   };
-  if (TFileStamp::Of(Entry.NewFile) != Entry.NewStamp) return result(TUndoResult::Changed);
+  // A new file deleted since the run loses nothing by the undo; one still there must be as the
+  // run left it.
+  step.NewFileGone = !TFileUtil::NameTaken(Entry.NewFile);
+  if (!step.NewFileGone && TFileStamp::Of(Entry.NewFile) != Entry.NewStamp) return result(TUndoResult::Changed);
   if (Entry.Kept.isEmpty()) return result(TUndoResult::NoCopy);
   const TFileStamp kept = TFileStamp::Of(Entry.Kept);
   if (!kept.Exists()) return result(TUndoResult::CopyMissing);
   if (kept != Entry.KeptStamp) return result(TUndoResult::CopyChanged);
-  const bool inPlace = Entry.NewFile == Entry.Original;
-  if (!inPlace && TFileUtil::NameTaken(Entry.Original)) return result(TUndoResult::NameTaken);
-  if (DryRun) return result(TUndoResult::WouldRestore);
+  // In place, the one rename replaces the new file; beside it, or where it is gone, the rename
+  // never replaces anything.
+  const bool replace = Entry.NewFile == Entry.Original && !step.NewFileGone;
+  if (!replace && TFileUtil::NameTaken(Entry.Original)) return result(TUndoResult::NameTaken);
+  if (DryRun) {
+    const int obstacle = RestoreObstacle(Entry);
+    return obstacle == 0 ? result(TUndoResult::WouldRestore) : result(TUndoResult::Failed, SystemReason(obstacle));
+  }
 
-  // In place, the one rename replaces the new file; beside it, it never replaces anything.
   const QByteArray from = EncodeFileName(Entry.Kept), to = EncodeFileName(Entry.Original);
   bool moved = false;
   if (Entry.KeptInTrash)
-    moved = TFileUtil::RestoreFromTrash(Entry.Kept, Entry.Original, inPlace);
+    moved = TFileUtil::RestoreFromTrash(Entry.Kept, Entry.Original, replace);
   else
-    moved = inPlace ? std::rename(from.constData(), to.constData()) == 0 : TFileUtil::RenameNoReplace(Entry.Kept, Entry.Original);
+    moved = replace ? std::rename(from.constData(), to.constData()) == 0 : TFileUtil::RenameNoReplace(Entry.Kept, Entry.Original);
   if (!moved) {
     if (errno == EEXIST) return result(TUndoResult::NameTaken);
     return result(TUndoResult::Failed, SystemReason(errno));
   }
-  if (!inPlace && ::unlink(EncodeFileName(Entry.NewFile).constData()) != 0)
+  if (Entry.NewFile != Entry.Original && !step.NewFileGone && ::unlink(EncodeFileName(Entry.NewFile).constData()) != 0)
     return result(TUndoResult::Restored, QStringLiteral("Cannot remove \"%1\": %2").arg(Entry.NewFile, SystemReason(errno)));
   return result(TUndoResult::Restored);
 }

@@ -40,6 +40,8 @@ struct TUndoEntry {
 // folder beside the run journals, one per folder. It is started anew by the first replacement of
 // a run (so a run that replaced nothing leaves the one before it), and each entry is on disk
 // before the run goes on. Names are kept as the bytes the system uses, escaped as in the journal.
+// The folder is known by its real path (symlinks resolved), so that any name of it finds its
+// record; the entries keep the names the run used.
 class TUndoRecord {
 public:
   TUndoRecord(QString StateFolder, QString RunFolder);
@@ -61,6 +63,7 @@ public:
 private:
   QString FStateFolder;
   QString FRunFolder;
+  QString FRealFolder;
   int FFd = -1;
 };
 
@@ -79,14 +82,19 @@ struct TUndoStep {
   TUndoEntry Entry;
   TUndoResult Result = TUndoResult::Failed;
   QString Detail;
+  bool NewFileGone = false;  // the new file was deleted since the run: nothing of it is lost
 };
 
 // Puts back the originals of the last converting run recorded for RunFolder, the last replaced
 // first. Each original comes back by a single rename of its backup or trash entry: over the new
 // file when it has the original's name, and beside a new NAME.mp3 (which is then removed) only
-// where the name is free. A new file or a kept copy that is not as the run left it is left alone.
-// Afterwards the record holds only the entries that may still be restored later. A dry run changes
-// nothing. False with Error set when there is no record to undo.
+// where the name is free; from a trash on another file system, by a flushed copy renamed into
+// place. A new file that is gone is no loss: its original comes back where the name is free. A
+// new file or a kept copy that is not as the run left it is left alone. Afterwards the record
+// holds only the entries that may still be restored later. A dry run changes nothing, and promises
+// only what the system would allow: a folder that may not be changed, or too little room for a
+// copy across file systems, fails it as it would fail the real undo. False with Error set when
+// there is no record to undo.
 bool UndoLastRun(const QString& StateFolder, const QString& RunFolder, bool DryRun, QList<TUndoStep>& Steps,
                  QString& Error);
 

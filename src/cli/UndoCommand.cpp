@@ -41,11 +41,16 @@ QString StepText(const TUndoStep& Step, const TLangText& Lang) {
   switch (Step.Result) {
     case TUndoResult::Restored:
       return Lang(QStringLiteral("Восстановлен: "), QStringLiteral("Restored: ")) + e.Original + from +
+             (Step.NewFileGone ? Lang(QStringLiteral(" (перекодированного файла уже не было)"),
+                                      QStringLiteral(" (the re-encoded file was gone)"))
+                               : QString()) +
              (Step.Detail.isEmpty() ? QString() : QStringLiteral("\n    ") + Step.Detail);
     case TUndoResult::WouldRestore:
       return Lang(QStringLiteral("Будет восстановлен: "), QStringLiteral("Would restore: ")) + e.Original + from +
-             (e.NewFile == e.Original ? QString()
-                                      : Lang(QStringLiteral(", удалив "), QStringLiteral(", removing ")) + e.NewFile);
+             (Step.NewFileGone ? Lang(QStringLiteral(" (перекодированного файла уже нет)"),
+                                      QStringLiteral(" (the re-encoded file is gone)"))
+              : e.NewFile == e.Original ? QString()
+                                        : Lang(QStringLiteral(", удалив "), QStringLiteral(", removing ")) + e.NewFile);
     case TUndoResult::Changed:
       return cannot + Lang(QStringLiteral("\n    файл изменён после запуска: "),
                            QStringLiteral("\n    changed since the run, left alone: ")) + e.NewFile;
@@ -88,8 +93,18 @@ int RunUndoCommand(const QStringList& Arguments) {
                                    : lang(QStringLiteral("укажите один каталог с музыкой"), QStringLiteral("name one music folder")),
                  lang);
 
-  // The run keys its record by the folder as it named it: absolute, "." and ".." resolved.
+  // The folder as the run takes it: absolute, "." and ".." resolved as text; the record is then
+  // found by the folder's real path, whatever name the run or this call gave it.
   const QString folder = TFileUtil::AbsolutePath(folders.first());
+  if (!TFileUtil::FolderExists(folder)) {
+    Print(stderr, QStringLiteral("tagwright-cli undo: ") +
+                      (TFileUtil::NameTaken(folder)
+                           ? lang(QStringLiteral("%1 — не каталог; undo принимает каталог с музыкой, в котором работал convert"),
+                                  QStringLiteral("%1 is not a folder; undo takes the music folder that convert worked in"))
+                           : lang(QStringLiteral("нет каталога %1"), QStringLiteral("there is no folder %1")))
+                          .arg(folders.first()));
+    return kExitUsage;
+  }
   QList<TUndoStep> steps;
   QString error;
   if (!UndoLastRun(TFileUtil::StateFolder(), folder, dryRun, steps, error)) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "formats/ByteReader.h"
+#include "formats/Inflate.h"
 #include "formats/TagText.h"
 
 namespace tagwright {
@@ -140,7 +141,7 @@ bool Missing(std::string_view Identifier) { return Identifier.empty() || Identif
 //
 //   2.2  I I I Z Z Z              I identifier, Z size: 24 bits big-endian
 //   2.3  I I I I Z Z Z Z S F      Z size: 32 bits big-endian, S status flags, F format flags
-//   2.4  I I I I Z Z Z Z S F      Z size: synchsafe, 4 x 7 bits
+//   2.4  I I I I Z Z Z Z S F      Z size: synchsafe, 4 x 7 bits (some writers: 32 bits)
 //
 // Flag bytes, most significant bit first ("." = a bit this program does not know):
 //
@@ -149,6 +150,11 @@ bool Missing(std::string_view Identifier) { return Identifier.empty() || Identif
 //   2.4 status  . a b r . . . .   c compression, e encryption, g grouping identity (a group byte
 //   2.4 format  . g . . c e u d     before the content), u unsynchronisation, d data length
 //                                   indicator (4 bytes before the content)
+//
+// A compressed frame's body holds, before its zlib stream:
+//
+//   2.3  N N N N [G]              N size inflated: 32 bits big-endian; G group byte when grouped
+//   2.4  [G] D D D D              D data length indicator (size inflated), which compression needs
 enum class TSizeField { Bits24, Bits32, Synchsafe };
 
 struct TFrameFormat {
@@ -164,6 +170,9 @@ struct TFrameFormat {
 };
 
 constexpr quint32 kSynchsafeMax = (1u << 28) - 1;
+// A compressed frame is read only when it inflates to no more than this, whatever size it states:
+// no cover picture or text comes near it.
+constexpr qsizetype kMaxInflatedSize = 16 << 20;
 
 constexpr TFrameFormat kFormat22{.IdentifierSize = 3, .HeaderSize = 6, .SizeField = TSizeField::Bits24,
                                  .MaxBodySize = 0xFFFFFF};
@@ -217,14 +226,33 @@ void ChangeFlags(QByteArray& Header, qsizetype Pos, quint8 Mask, bool Set) {
   if (Pos < Header.size()) Header[Pos] = char(Set ? quint8(Header[Pos]) | Mask : quint8(Header[Pos]) & ~Mask);
 }
 
-quint32 StatedBodySize(const QByteArray& Header, const TFrameFormat& Format) {
-  const TByteView view(Header);
+quint32 StatedBodySize(QByteArrayView Header, const TFrameFormat& Format, TFrameSizes Sizes) {
+  const TByteView view(Header.data(), Header.size());
   switch (Format.SizeField) {
     case TSizeField::Bits24: return quint32(view.U8(3)) << 16 | quint32(view.U8(4)) << 8 | view.U8(5);
     case TSizeField::Bits32: return view.BE32(4);
-    case TSizeField::Synchsafe: return DecodeSynchsafe(view.Bytes(4, 4));
+    case TSizeField::Synchsafe:
+      return Sizes == TFrameSizes::Plain ? view.BE32(4) : DecodeSynchsafe(view.Bytes(4, 4));
   }
   return 0;
+}
+
+// Whether stepping through version 2.4 frames by their sizes read as Sizes lands on a frame
+// header each time, and at last on the end or on padding (zero bytes up to the end). A size byte
+// with its top bit set is no synchsafe size.
+bool FramesLineUp(QByteArrayView Frames, TFrameSizes Sizes) {
+  const TFrameFormat& format = kFormat24;
+  qsizetype pos = 0;
+  while (pos < Frames.size()) {
+    const QByteArrayView rest = Frames.sliced(pos);
+    if (rest.size() < format.HeaderSize || !IsValidFrameIdentifier(rest.first(format.IdentifierSize), 4))
+      return std::all_of(rest.begin(), rest.end(), [](char C) { return C == 0; });
+    const QByteArrayView size = rest.sliced(format.IdentifierSize, 4);
+    const bool topBitSet = std::any_of(size.begin(), size.end(), [](char C) { return quint8(C) > 0x7F; });
+    if (Sizes == TFrameSizes::Synchsafe && topBitSet) return false;
+    pos += format.HeaderSize + qsizetype(StatedBodySize(rest, format, Sizes));
+  }
+  return pos == Frames.size();
 }
 
 QByteArray BigEndian32(quint32 Value) {
@@ -477,6 +505,12 @@ QByteArray Resynchronise(QByteArrayView Bytes) {
   return out;
 }
 
+TFrameSizes FrameSizesOf(QByteArrayView Frames) {
+  if (FramesLineUp(Frames, TFrameSizes::Synchsafe) || !FramesLineUp(Frames, TFrameSizes::Plain))
+    return TFrameSizes::Synchsafe;
+  return TFrameSizes::Plain;
+}
+
 quint32 DecodeSynchsafe(QByteArrayView FourBytes) {
   quint32 value = 0;
   for (const char byte : FourBytes.first(std::min<qsizetype>(4, FourBytes.size())))
@@ -499,10 +533,11 @@ TID3v2Frame::TID3v2Frame(QByteArrayView ID, quint8 Version)
   fHeader.replace(0, fIDString.size(), fIDString);
 }
 
-TMP3Error TID3v2Frame::ReadFromStream(QIODevice& Stream) {
+TMP3Error TID3v2Frame::ReadFromStream(QIODevice& Stream, TFrameSizes Sizes) {
   const TFrameFormat& format = FormatOf(fVersion);
   fParsable = true;
   fData.clear();
+  fInflated.clear();
   fGroupID = 0;
   fDataLength = 0;
   const QString name = QString::fromLatin1(fIDString);
@@ -517,7 +552,7 @@ TMP3Error TID3v2Frame::ReadFromStream(QIODevice& Stream) {
     return MP3ERR_SRead;
   }
 
-  const quint32 stated = StatedBodySize(fHeader, format);
+  const quint32 stated = StatedBodySize(fHeader, format, Sizes);
   QByteArray body = ReadUpTo(Stream, stated);
   const bool complete = quint64(body.size()) == stated;
   const quint8 flags = FlagByte(fHeader, kFormatByte);
@@ -534,6 +569,7 @@ TMP3Error TID3v2Frame::ReadFromStream(QIODevice& Stream) {
     fData = body.mid(pos);
   } else {
     fData = body;
+    UnpackCompressed();
   }
   if (complete) return MP3ERR_None;
   Mp3LastError() = QStringLiteral("The ID3v2 frame %1 states %2 bytes, but the file holds only %3 more: the "
@@ -542,6 +578,32 @@ TMP3Error TID3v2Frame::ReadFromStream(QIODevice& Stream) {
                        .arg(stated)
                        .arg(body.size());
   return MP3ERR_SRead;
+}
+
+void TID3v2Frame::UnpackCompressed() {
+  fInflated.clear();
+  const TFrameFormat& format = FormatOf(fVersion);
+  const quint8 flags = FlagByte(fHeader, kFormatByte);
+  if (!(flags & format.Compression) || (flags & (format.Encryption | format.UnknownFormat))) return;
+  const TByteView view(fData);
+  const bool grouped = flags & format.Grouping;
+  qsizetype pos = 0;
+  quint32 stated = 0;
+  if (format.DataLength == 0) {
+    stated = view.BE32(pos);
+    pos += 4;
+    if (grouped) fGroupID = view.U8(pos++);
+  } else {
+    if (!(flags & format.DataLength)) return;
+    if (grouped) fGroupID = view.U8(pos++);
+    // The indicator is synchsafe, but writers that state plain frame sizes state it plain too.
+    // It serves as a bound only, and the plain reading is never below the synchsafe one.
+    stated = view.BE32(pos);
+    pos += 4;
+  }
+  if (pos > fData.size()) return;
+  const qsizetype limit = qsizetype(std::min<quint64>(stated, kMaxInflatedSize));
+  fInflated = InflateZlib(QByteArrayView(fData).sliced(pos), limit).value_or(QByteArray());
 }
 
 QByteArray TID3v2Frame::Body() const {
@@ -572,6 +634,7 @@ void TID3v2Frame::StoreContent(QByteArray Content) {
   ChangeFlags(fHeader, kStatusByte, quint8(~(format.TagAlter | format.FileAlter)), false);
   ChangeFlags(fHeader, kFormatByte, quint8(~format.Grouping), false);
   fData = std::move(Content);
+  fInflated.clear();
   fParsable = true;
   StoreBodySize(fHeader, format, fData.size());
 }
@@ -628,8 +691,9 @@ void TID3v2Frame::SetFlagGroupingIndentity(bool Value) {
 
 // Text frame: encoding, text.
 QString TID3v2Frame::GetText() const {
-  if (!fParsable || fData.isEmpty()) return {};
-  return TTextDecoder(*this).Decode(Tail(fData, 1), quint8(fData[0]));
+  const QByteArray& content = Readable();
+  if (content.isEmpty()) return {};
+  return TTextDecoder(*this).Decode(Tail(content, 1), quint8(content[0]));
 }
 
 void TID3v2Frame::SetText(const QString& Value) {
@@ -641,13 +705,14 @@ void TID3v2Frame::SetText(const QString& Value) {
 QString TID3v2Frame::GetCommentsLyrics(QByteArray& Language, QString& Description) const {
   Language.clear();
   Description.clear();
-  if (!fParsable || fData.size() <= 4) return {};
-  const quint8 encoding = quint8(fData[0]);
+  const QByteArray& content = Readable();
+  if (content.size() <= 4) return {};
+  const quint8 encoding = quint8(content[0]);
   const TTextDecoder decoder(*this);
-  Language = fData.mid(1, 3);
-  const TField description = TerminatedField(fData, 4, encoding);
-  Description = decoder.Decode(Slice(fData, 4, description.End), encoding);
-  return decoder.Decode(Tail(fData, description.Next), encoding);
+  Language = content.mid(1, 3);
+  const TField description = TerminatedField(content, 4, encoding);
+  Description = decoder.Decode(Slice(content, 4, description.End), encoding);
+  return decoder.Decode(Tail(content, description.Next), encoding);
 }
 
 void TID3v2Frame::SetCommentsLyrics(const QByteArray& Language, const QString& Description, const QString& Value) {
@@ -660,11 +725,12 @@ void TID3v2Frame::SetCommentsLyrics(const QByteArray& Language, const QString& D
 // User defined URL: encoding, description (terminated), URL (8-bit, to the end).
 QByteArray TID3v2Frame::GetUserdefinedURL(QString& Description) const {
   Description.clear();
-  if (!fParsable || fData.size() <= 1) return {};
-  const quint8 encoding = quint8(fData[0]);
-  const TField description = TerminatedField(fData, 1, encoding);
-  Description = TTextDecoder(*this).Decode(Slice(fData, 1, description.End), encoding);
-  return TrimControls(Tail(fData, description.Next)).toByteArray();
+  const QByteArray& content = Readable();
+  if (content.size() <= 1) return {};
+  const quint8 encoding = quint8(content[0]);
+  const TField description = TerminatedField(content, 1, encoding);
+  Description = TTextDecoder(*this).Decode(Slice(content, 1, description.End), encoding);
+  return TrimControls(Tail(content, description.Next)).toByteArray();
 }
 
 void TID3v2Frame::SetUserdefinedURL(const QString& Description, const QByteArray& URL) {
@@ -673,7 +739,7 @@ void TID3v2Frame::SetUserdefinedURL(const QString& Description, const QByteArray
 }
 
 // URL: the whole content, 8-bit.
-QByteArray TID3v2Frame::GetURL() const { return fParsable ? fData : QByteArray(); }
+QByteArray TID3v2Frame::GetURL() const { return Readable(); }
 
 void TID3v2Frame::SetURL(const QByteArray& Value) { StoreContent(Value.isEmpty() ? QByteArray(" ") : Value); }
 
@@ -684,24 +750,24 @@ bool TID3v2Frame::GetPicture(QByteArray& Mime, quint8& PicType, QString& Descrip
   Mime.clear();
   PicType = 0;
   Description.clear();
-  if (!fParsable) return false;
+  const QByteArray& content = Readable();
   qsizetype typePos = 0;
   if (fVersion == 2) {
-    if (fData.size() <= 6) return false;
-    Mime = fData.mid(1, 3);
+    if (content.size() <= 6) return false;
+    Mime = content.mid(1, 3);
     typePos = 4;
   } else {
-    if (fData.size() <= 4) return false;
-    const TField mime = TerminatedField(fData, 1, 0);
-    Mime = fData.mid(1, mime.End - 1);
+    if (content.size() <= 4) return false;
+    const TField mime = TerminatedField(content, 1, 0);
+    Mime = content.mid(1, mime.End - 1);
     typePos = mime.Next;
-    if (typePos >= fData.size()) return false;
+    if (typePos >= content.size()) return false;
   }
-  const quint8 encoding = quint8(fData[0]);
-  PicType = quint8(fData[typePos]);
-  const TField description = TerminatedField(fData, typePos + 1, encoding);
-  Description = TTextDecoder(*this).Decode(Slice(fData, typePos + 1, description.End), encoding);
-  const QByteArrayView picture = Tail(fData, description.Next);
+  const quint8 encoding = quint8(content[0]);
+  PicType = quint8(content[typePos]);
+  const TField description = TerminatedField(content, typePos + 1, encoding);
+  Description = TTextDecoder(*this).Decode(Slice(content, typePos + 1, description.End), encoding);
+  const QByteArrayView picture = Tail(content, description.Next);
   if (picture.isEmpty()) return false;
   return PictureData.write(picture.data(), picture.size()) == picture.size();
 }
@@ -723,13 +789,13 @@ void TID3v2Frame::SetPicture(const QByteArray& Mime, quint8 PicType, const QStri
 }
 
 quint8 TID3v2Frame::GetRating(QByteArray& UserEMail) const {
-  const TPopularimeter popularimeter = ParsePopularimeter(fParsable ? fData : QByteArray());
+  const TPopularimeter popularimeter = ParsePopularimeter(Readable());
   UserEMail = popularimeter.Owner;
   return popularimeter.Rating;
 }
 
 void TID3v2Frame::SetRating(const QByteArray& UserEMail, quint8 Value) {
-  const TPopularimeter old = ParsePopularimeter(fParsable ? fData : QByteArray());
+  const TPopularimeter old = ParsePopularimeter(Readable());
   QByteArray content = UserEMail + '\0' + char(Value);
   // The old counter goes on as it was, a count beyond 32 bits included.
   if (old.CounterValue() != 0) content += old.Counter;
@@ -737,13 +803,13 @@ void TID3v2Frame::SetRating(const QByteArray& UserEMail, quint8 Value) {
 }
 
 quint32 TID3v2Frame::GetPersonalPlayCounter(QByteArray& UserEMail) const {
-  const TPopularimeter popularimeter = ParsePopularimeter(fParsable ? fData : QByteArray());
+  const TPopularimeter popularimeter = ParsePopularimeter(Readable());
   UserEMail = popularimeter.Owner;
   return popularimeter.CounterValue();
 }
 
 void TID3v2Frame::SetPersonalPlayCounter(const QByteArray& UserEMail, quint32 Value) {
-  const TPopularimeter old = ParsePopularimeter(fParsable ? fData : QByteArray());
+  const TPopularimeter old = ParsePopularimeter(Readable());
   QByteArray content = UserEMail + '\0' + char(old.Rating);
   if (Value != 0) content += BigEndian32(Value);
   StoreContent(std::move(content));
@@ -754,6 +820,7 @@ void TID3v2Frame::GetData(QIODevice& Data) const { Data.write(fData); }
 void TID3v2Frame::SetData(QIODevice& Data) {
   fData = WholeDevice(Data);
   StoreBodySize(fHeader, FormatOf(fVersion), fData.size());
+  if (!fParsable) UnpackCompressed();
 }
 
 }  // namespace tagwright

@@ -141,18 +141,33 @@ QByteArray Resynchronise(QByteArrayView Bytes);
 quint32 DecodeSynchsafe(QByteArrayView FourBytes);
 QByteArray EncodeSynchsafe(quint32 Value);
 
+// How a version 2.4 tag states the sizes of its frames: synchsafe, as the format asks, or as plain
+// big-endian numbers, as some widely used writers did. Frames are always written synchsafe; the
+// other versions have one way only.
+enum class TFrameSizes { Synchsafe, Plain };
+// Which way the version 2.4 frames in Frames (what follows the tag's header and extended header)
+// state their sizes, decided for the whole tag. Plain only when the synchsafe reading cannot be
+// right (a size byte with its top bit set, or a step that lands on something that is neither a
+// frame nor padding up to the end) while the plain reading steps from frame to frame exactly to
+// the padding or the end.
+TFrameSizes FrameSizesOf(QByteArrayView Frames);
+
 // One frame of an ID3v2 tag: its header and content bytes, and the typed getters and setters of
 // each content layout (text, comment and lyrics, URLs, picture, popularimeter). Getters never
-// fail: malformed content reads as empty values. Text in the 8-bit encoding is converted with
-// the system's code page, or with CharCode when AutoCorrectCodepage is set.
+// fail: malformed content reads as empty values. A compressed frame's getters read its content
+// inflated, while the frame keeps and writes back its stored bytes until a setter replaces them;
+// an encrypted frame, or one whose compressed data does not inflate, reads as empty. Text in the
+// 8-bit encoding is converted with the system's code page, or with CharCode when
+// AutoCorrectCodepage is set.
 class TID3v2Frame {
 public:
   // An identifier that is not valid for the version becomes "XXX" (2.2) or "XXXX".
   TID3v2Frame(QByteArrayView ID, quint8 Version);
 
-  // Reads the rest of the header and the content; the tag has read the identifier already.
-  // MP3ERR_SRead when the stream ends early (the frame then holds what was read).
-  TMP3Error ReadFromStream(QIODevice& Stream);
+  // Reads the rest of the header and the content; the tag has read the identifier already and
+  // tells how a version 2.4 tag states its frame sizes. MP3ERR_SRead when the stream ends early
+  // (the frame then holds what was read).
+  TMP3Error ReadFromStream(QIODevice& Stream, TFrameSizes Sizes = TFrameSizes::Synchsafe);
   // Write header and content; the second one unsynchronised (version 2.4 tags with the
   // unsynchronisation flag). False when the stream took fewer bytes.
   bool WriteToStream(QIODevice& Stream);
@@ -207,13 +222,19 @@ public:
   quint32 GetPersonalPlayCounter(QByteArray& UserEMail) const;
   void SetPersonalPlayCounter(const QByteArray& UserEMail, quint32 Value);
 
-  // The raw content, as read (without group byte and data length indicator).
+  // The raw content, as read (without group byte and data length indicator; a frame that is
+  // compressed or encrypted keeps them, and its content as stored).
   void GetData(QIODevice& Data) const;
   void SetData(QIODevice& Data);
 
 private:
   // The bytes that follow the header: group byte (parsable frames with the grouping flag), content.
   QByteArray Body() const;
+  // What the getters read: the content, or a compressed frame's content inflated (empty when it
+  // cannot be read).
+  const QByteArray& Readable() const { return fParsable ? fData : fInflated; }
+  // A compressed frame's group byte and inflated content, from its stored bytes.
+  void UnpackCompressed();
   // Every content setter's end: the new content is plain, so the flags that described the old one
   // go, and the header states its size.
   void StoreContent(QByteArray Content);
@@ -224,6 +245,7 @@ private:
   mutable bool fIDKnown = false;
   QByteArray fHeader;
   QByteArray fData;
+  QByteArray fInflated;
   quint8 fGroupID = 0;
   qint32 fDataLength = 0;
   bool fAlwaysWriteUnicode = false;

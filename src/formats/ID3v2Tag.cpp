@@ -232,6 +232,7 @@ TMP3Error TID3v2Tag::ReadFrames(const QByteArray& Body, qsizetype& PaddingStart,
   stream.setData(Body);
   stream.open(QIODevice::ReadOnly);
   const qsizetype idLength = fVersion.Major == 2 ? 3 : 4;
+  const TFrameSizes sizes = fVersion.Major == 4 ? FrameSizesOf(Body) : TFrameSizes::Synchsafe;
   qsizetype pos = 0;
   while (pos < Body.size()) {
     const QByteArray id = Body.mid(pos, idLength);
@@ -241,7 +242,7 @@ TMP3Error TID3v2Tag::ReadFrames(const QByteArray& Body, qsizetype& PaddingStart,
     }
     auto frame = std::make_unique<TID3v2Frame>(id, fVersion.Major);
     stream.seek(pos + idLength);
-    if (const TMP3Error result = frame->ReadFromStream(stream); result != MP3ERR_None) {
+    if (const TMP3Error result = frame->ReadFromStream(stream, sizes); result != MP3ERR_None) {
       const QString what = QString::fromLatin1(id);
       if (result == MP3ERR_SRead)
         return Fail(result, QStringLiteral("The ID3v2 tag of %1 ends inside its frame %2.").arg(Where, what));

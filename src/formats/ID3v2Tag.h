@@ -194,7 +194,8 @@ public:
 
 private:
   // Reads frames from Body until its end or a byte that starts no frame; there PaddingStart is
-  // set. Where names the stream in failure messages.
+  // set. A version 2.4 tag's frame sizes are read the one way that FrameSizesOf finds for all of
+  // Body. Where names the stream in failure messages.
   TMP3Error ReadFrames(const QByteArray& Body, qsizetype& PaddingStart, const QString& Where);
   // The size of the tag the stream starts with, as far as the stream holds it; 0 without one.
   static TMP3Error OldTagSize(QIODevice& Stream, qint64& Size);

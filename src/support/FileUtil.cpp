@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QUrl>
 
 #include "Version.h"
 #include "support/FileName.h"
@@ -127,16 +126,6 @@ QByteArray CopyBeside(const QByteArray& Src, const QByteArray& Dest) {
   return {};
 }
 
-// Puts a copy of Src in Dest's place in one rename, so that a failure half-way leaves Dest as it was.
-bool CopyOver(const QString& Src, const QString& Dest) {
-  const QByteArray copy = CopyBeside(Native(Src), Native(Dest));
-  if (copy.isEmpty()) return false;
-  if (::rename(copy.constData(), Native(Dest).constData()) == 0) return true;
-  const TKeepErrno keep;
-  ::unlink(copy.constData());
-  return false;
-}
-
 bool RenameNoReplaceNative(const QByteArray& From, const QByteArray& To) {
   if (::renameat2(AT_FDCWD, From.constData(), AT_FDCWD, To.constData(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
@@ -146,15 +135,27 @@ bool RenameNoReplaceNative(const QByteArray& From, const QByteArray& To) {
   return true;
 }
 
+// Puts a copy of Src under Dest in one rename, so that Dest is never half there and a failure
+// half-way leaves Dest as it was: over what stands there with Replace, else only where Dest is
+// free (false with errno EEXIST otherwise).
+bool CopyInto(const QByteArray& Src, const QByteArray& Dest, bool Replace) {
+  const QByteArray copy = CopyBeside(Src, Dest);
+  if (copy.isEmpty()) return false;
+  if (Replace ? ::rename(copy.constData(), Dest.constData()) == 0 : RenameNoReplaceNative(copy, Dest)) return true;
+  const TKeepErrno keep;
+  ::unlink(copy.constData());
+  return false;
+}
+
 // A folder of the trash, made private as the trash's folders are meant to be.
 bool TrashFolder(const QString& Path) {
   return ::mkdir(Native(Path).constData(), 0700) == 0 || (errno == EEXIST && TFileUtil::FolderExists(Path));
 }
 
 // The .trashinfo of a file trashed from Path now: its absolute path, percent-encoded byte by byte
-// (slashes kept), and the local time.
+// (slashes kept; the bytes, so that a name that is not UTF-8 keeps them), and the local time.
 QByteArray TrashInfo(const QString& Path) {
-  return "[Trash Info]\nPath=" + QUrl::toPercentEncoding(Native(TFileUtil::AbsolutePath(Path)), "/") +
+  return "[Trash Info]\nPath=" + Native(TFileUtil::AbsolutePath(Path)).toPercentEncoding("/") +
          "\nDeletionDate=" + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")).toLatin1() +
          '\n';
 }
@@ -175,11 +176,11 @@ bool WriteTrashInfo(const QString& InfoPath, const QByteArray& Content) {
 
 // A trashed file's entry in the trash's info/ folder; empty when the path is not inside a files/ folder.
 QString TrashInfoPath(const QString& PathInTrash) {
-  const QFileInfo trashed(PathInTrash);
-  const QDir filesDir = trashed.absoluteDir();
-  if (filesDir.dirName() != QLatin1String("files")) return {};
-  return QDir::cleanPath(filesDir.absolutePath() + QStringLiteral("/../info/") + trashed.fileName() +
-                         QStringLiteral(".trashinfo"));
+  const QString path = TFileUtil::AbsolutePath(PathInTrash);
+  const qsizetype slash = path.lastIndexOf(kSlash);
+  const QString files = path.left(slash);
+  if (slash < 0 || !files.endsWith(QLatin1String("/files"))) return {};
+  return files.chopped(5) + QStringLiteral("info/") + path.mid(slash + 1) + QStringLiteral(".trashinfo");
 }
 
 }  // namespace
@@ -318,7 +319,7 @@ bool TFileUtil::MoveFile(const QString& SrcFileName, const QString& DestFileName
   CreateFolder(DestFileName);
   const QByteArray src = Native(SrcFileName);
   if (::rename(src.constData(), Native(DestFileName).constData()) == 0) return true;
-  if (errno == EXDEV && CopyOver(SrcFileName, DestFileName)) return ::unlink(src.constData()) == 0;
+  if (errno == EXDEV && CopyInto(src, Native(DestFileName), true)) return ::unlink(src.constData()) == 0;
   if (!trashed.isEmpty()) {
     const TKeepErrno keep;
     RemoveFromTrash(trashed);
@@ -338,7 +339,7 @@ bool TFileUtil::MoveToTrash(const QString& FileName, QString* PathInTrash) {
   return true;
 }
 
-bool TFileUtil::CopyToTrash(const QString& FileName, QString* PathInTrash) {
+bool TFileUtil::CopyToTrash(const QString& FileName, QString* PathInTrash, TSecondName How) {
   struct stat info {};
   if (FileName.isEmpty() || ::lstat(Native(FileName).constData(), &info) != 0) return false;
   if (S_ISDIR(info.st_mode)) {
@@ -353,7 +354,7 @@ bool TFileUtil::CopyToTrash(const QString& FileName, QString* PathInTrash) {
     return false;
 
   const QByteArray content = TrashInfo(FileName);
-  const QString name = QFileInfo(FileName).fileName();
+  const QString name = FileName.mid(FileName.lastIndexOf(kSlash) + 1);
   for (int n = 0;; ++n) {
     const QString entry = n == 0 ? name : name + QString::asprintf("-%04d", n);
     const QString infoPath = trash + QStringLiteral("/info/") + entry + QStringLiteral(".trashinfo");
@@ -362,7 +363,7 @@ bool TFileUtil::CopyToTrash(const QString& FileName, QString* PathInTrash) {
       return false;
     }
     const QString inTrash = trash + QStringLiteral("/files/") + entry;
-    if (LinkOrCopy(FileName, inTrash)) {
+    if (LinkOrCopy(FileName, inTrash, How)) {
       if (PathInTrash) *PathInTrash = inTrash;
       return true;
     }
@@ -385,32 +386,50 @@ bool TFileUtil::RemoveFromTrash(const QString& PathInTrash) {
 }
 
 bool TFileUtil::RestoreFromTrash(const QString& PathInTrash, const QString& OriginalName, bool ReplaceFile) {
+  const QByteArray trashed = Native(PathInTrash), original = Native(OriginalName);
+  if (!NameTaken(PathInTrash)) {
+    errno = ENOENT;
+    return false;
+  }
   // Whatever took the original's place meanwhile is not overwritten.
-  if (!NameTaken(PathInTrash) || (!ReplaceFile && NameTaken(OriginalName))) return false;
+  if (!ReplaceFile && NameTaken(OriginalName)) {
+    errno = EEXIST;
+    return false;
+  }
   CreateFolder(OriginalName);
-  const bool moved = ReplaceFile ? std::rename(Native(PathInTrash).constData(), Native(OriginalName).constData()) == 0
-                                 : RenameNoReplace(PathInTrash, OriginalName);
-  if (!moved) return false;
+  const bool moved = ReplaceFile ? ::rename(trashed.constData(), original.constData()) == 0
+                                 : RenameNoReplaceNative(trashed, original);
+  if (!moved) {
+    // The trash on another file system: a copy takes the name in one rename, and the trash entry
+    // goes only once the original is whole in its place.
+    if (errno != EXDEV || !CopyInto(trashed, original, ReplaceFile)) return false;
+    // An entry whose file cannot go keeps its .trashinfo, so that the trash still shows it.
+    if (::unlink(trashed.constData()) != 0) return true;
+  }
   const QString info = TrashInfoPath(PathInTrash);
   if (!info.isEmpty()) ::unlink(Native(info).constData());
   return true;
 }
 
-bool TFileUtil::LinkOrCopy(const QString& Src, const QString& Dest) {
+bool TFileUtil::LinkOrCopy(const QString& Src, const QString& Dest, TSecondName How) {
   const QByteArray src = Native(Src), dest = Native(Dest);
   if (src.isEmpty() || dest.isEmpty()) {
     errno = ENOENT;
     return false;
   }
-  // A taken name fails the link with EEXIST before any other reason is looked at.
-  if (::linkat(AT_FDCWD, src.constData(), AT_FDCWD, dest.constData(), 0) == 0) return true;
-  if (errno == EEXIST) return false;
-  const QByteArray copy = CopyBeside(src, dest);
-  if (copy.isEmpty()) return false;
-  if (RenameNoReplaceNative(copy, dest)) return true;
-  const TKeepErrno keep;
-  ::unlink(copy.constData());
-  return false;
+  if (How == TSecondName::Copy) {
+    // The copy would only be renamed onto a name that is free; a taken one fails here, before
+    // anything is copied.
+    if (NameTaken(Dest)) {
+      errno = EEXIST;
+      return false;
+    }
+  } else {
+    // A taken name fails the link with EEXIST before any other reason is looked at.
+    if (::linkat(AT_FDCWD, src.constData(), AT_FDCWD, dest.constData(), 0) == 0) return true;
+    if (errno == EEXIST) return false;
+  }
+  return CopyInto(src, dest, false);
 }
 
 bool TFileUtil::RenameNoReplace(const QString& From, const QString& To) {

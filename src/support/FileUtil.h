@@ -17,6 +17,11 @@ struct TFileTime {
 // answer, because callers decide per call whether a failure matters.
 class TFileUtil {
 public:
+  // How a second name for a file's content is made: a hard link where the system allows one, or
+  // always a copy of its own, for a file that is about to be changed in place (a link would follow
+  // the change).
+  enum class TSecondName { LinkOrCopy, Copy };
+
   static bool FileExists(const QString& AFile);
   static bool FolderExists(const QString& Folder);
   // Any entry under the name, a dangling symlink included: "is the name free?" asks about the name.
@@ -49,18 +54,20 @@ public:
   // flushed to disk, then the file, linked into the trash (copied across file systems) under the
   // same name, the first free of NAME, NAME-0001, NAME-0002... No entry is ever replaced, and a
   // failure leaves no part of one behind; errno then tells why.
-  static bool CopyToTrash(const QString& FileName, QString* PathInTrash = nullptr);
+  static bool CopyToTrash(const QString& FileName, QString* PathInTrash = nullptr, TSecondName How = TSecondName::LinkOrCopy);
   // Drops a trash entry: the file and its .trashinfo.
   static bool RemoveFromTrash(const QString& PathInTrash);
   // Brings a trashed file back to OriginalName and drops its .trashinfo entry. A file that took
-  // the name meanwhile stays, unless ReplaceFile is given as that name: that file is then replaced
-  // by the same single rename.
+  // the name meanwhile stays (false with errno EEXIST), unless ReplaceFile is given as that name:
+  // that file is then replaced by the same single rename. From a trash on another file system the
+  // file is copied beside OriginalName, flushed, given its permission bits and times, and renamed
+  // into place; only then does the trash entry go. A failure leaves the name as it was.
   static bool RestoreFromTrash(const QString& PathInTrash, const QString& OriginalName, bool ReplaceFile = false);
-  // Gives Src the second name Dest: a hard link, or where the system refuses one (another file
-  // system, one without links, a file of another user), a copy flushed to disk with Src's owner
-  // (where allowed), permission bits and times. Never replaces anything: false with errno EEXIST
+  // Gives Src the second name Dest: a hard link (unless How asks for a copy), or where the system
+  // refuses one (another file system, one without links, a file of another user), a copy flushed
+  // to disk with Src's owner (where allowed), permission bits and times. Never replaces anything: false with errno EEXIST
   // when Dest is taken. A failure leaves nothing at Dest or beside it; errno tells why.
-  static bool LinkOrCopy(const QString& Src, const QString& Dest);
+  static bool LinkOrCopy(const QString& Src, const QString& Dest, TSecondName How = TSecondName::LinkOrCopy);
   // Renames From to To unless To is taken (a dangling symlink included): false with errno EEXIST then.
   static bool RenameNoReplace(const QString& From, const QString& To);
   // Flushes File to disk and gives it the owner (where allowed) and permission bits of Model, so

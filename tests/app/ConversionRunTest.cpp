@@ -914,6 +914,8 @@ TEST_F(ConversionRunTest, EachFileIsReportedWithWhatWasDoneAndWhy) {
       {"tags rewritten", false, wmRewriteAll, {}, {}, TFileAction::RewriteTags, TFileResult::Done, TReasonCode::Plays},
       {"re-encode after the rewrite", false, wmRewriteThenReencode, {.playable = false}, {},
        TFileAction::RewriteTagsThenReencode, TFileResult::Fixed, TReasonCode::NoAudio},
+      {"re-encode after a rewrite that failed", false, wmRewriteThenReencode, {.playable = false, .tagWriteFails = true},
+       {}, TFileAction::Reencode, TFileResult::Fixed, TReasonCode::NoAudio},
       {"Lame file left alone", false, wmReencodeNonLame, {}, {}, TFileAction::None, TFileResult::Unchanged,
        TReasonCode::Plays},
       {"re-encoded", false, wmReencodeAll, {}, {}, TFileAction::Reencode, TFileResult::Done, TReasonCode::Plays},

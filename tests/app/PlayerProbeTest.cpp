@@ -168,7 +168,7 @@ TEST_F(PlayerProbe, LengthsAgreeOnlyForAFullReencode) {
   EXPECT_TRUE(FProbe.IsPlayable(cases[4].Encoded));
 }
 
-TEST_F(PlayerProbe, LengthsMayDifferByOneSecondOrTwoPercentOfTheSource) {
+TEST_F(PlayerProbe, LengthsMayDifferByAQuarterSecondOrTwoPercentOfTheSource) {
   const QString shortSource = FFolder.filePath("short.wav");
   const QString longSource = FFolder.filePath("long.wav");
   RunTool("sox", {"-q", "-n", "-r", "8000", "-c", "1", "-b", "16", shortSource, "synth", "10", "sine", "440"});
@@ -183,8 +183,8 @@ TEST_F(PlayerProbe, LengthsMayDifferByOneSecondOrTwoPercentOfTheSource) {
     const char* EncodedSeconds;
     bool Agree;
   } cases[] = {
-      {shortSource, "9.2", true},    // 0.8 s short, within 1 s
-      {shortSource, "8.8", false},   // 1.2 s short
+      {shortSource, "9.8", true},    // 0.2 s short: the encoder's delay and padding are less
+      {shortSource, "9.6", false},   // 0.4 s short
       {longSource, "98.5", true},    // 1.5 s short, within 2 s (2% of 100 s)
       {longSource, "97.5", false},   // 2.5 s short
   };
@@ -193,7 +193,7 @@ TEST_F(PlayerProbe, LengthsMayDifferByOneSecondOrTwoPercentOfTheSource) {
     EXPECT_EQ(FProbe.LengthsAgree(c.Source, trimmed(c.Source, c.EncodedSeconds)), c.Agree);
   }
   // Longer counts as much as shorter.
-  EXPECT_FALSE(FProbe.LengthsAgree(trimmed(shortSource, "8.8"), shortSource));
+  EXPECT_FALSE(FProbe.LengthsAgree(trimmed(shortSource, "9.6"), shortSource));
 }
 
 }  // namespace

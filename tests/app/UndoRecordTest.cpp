@@ -10,8 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include <QFile>
@@ -55,13 +57,47 @@ TTree Tree(const QString& Folder) {
 
 enum class TKeep { Backup, Trash, Neither };
 
+std::optional<dev_t> DeviceOf(const QString& Path) {
+  struct stat info {};
+  if (::stat(EncodeFileName(Path).constData(), &info) != 0) return std::nullopt;
+  return info.st_dev;
+}
+
+// A folder on another file system than Than, for the object's life: a small tmpfs of its own where
+// mounting is allowed, else one in /dev/shm. Path() is empty where neither is there.
+class TOtherFileSystem {
+public:
+  explicit TOtherFileSystem(const QString& Than) {
+    if (FDisk.Available()) {
+      FPath = FDisk.Path();
+      return;
+    }
+    FShm.emplace(QStringLiteral("/dev/shm/tagwright-test-XXXXXX"));
+    if (FShm->isValid() && DeviceOf(FShm->path()) != DeviceOf(Than)) FPath = FShm->path();
+  }
+  ~TOtherFileSystem() {
+    if (!FPath.isEmpty()) testing::RemoveTree(FPath);  // names that are not UTF-8 included
+  }
+  TOtherFileSystem(const TOtherFileSystem&) = delete;
+  TOtherFileSystem& operator=(const TOtherFileSystem&) = delete;
+  QString Path() const { return FPath; }
+
+private:
+  testing::ScopedSmallDisk FDisk{16 * 1024};
+  std::optional<QTemporaryDir> FShm;
+  QString FPath;
+};
+
 class UndoRecordTest : public ::testing::Test {
 protected:
-  void SetUp() override { ASSERT_TRUE(FDir.isValid()); }
+  void SetUp() override {
+    ASSERT_TRUE(FDir.isValid());
+    FMusic = FDir.filePath("music");
+  }
   // QTemporaryDir leaves names that are not UTF-8 behind.
   ~UndoRecordTest() override { testing::RemoveTree(FDir.path()); }
 
-  QString Music(const QString& Name = {}) const { return FDir.filePath("music") + (Name.isEmpty() ? "" : "/" + Name); }
+  QString Music(const QString& Name = {}) const { return FMusic + (Name.isEmpty() ? "" : "/" + Name); }
   QString State() const { return FDir.filePath("state"); }
 
   // Three originals, one of them a WAV and one with a name that is neither UTF-8 nor one line.
@@ -84,10 +120,10 @@ protected:
     }
   }
 
-  QList<TUndoStep> Undo(bool DryRun = false) {
+  QList<TUndoStep> Undo(bool DryRun = false, const QString& Folder = {}) {
     QList<TUndoStep> steps;
     QString error;
-    EXPECT_TRUE(UndoLastRun(State(), Music(), DryRun, steps, error)) << error.toStdString();
+    EXPECT_TRUE(UndoLastRun(State(), Folder.isEmpty() ? Music() : Folder, DryRun, steps, error)) << error.toStdString();
     return steps;
   }
 
@@ -102,6 +138,7 @@ protected:
       {"song.mp3", "original song"}, {kOdd, "original odd"}, {"track.wav", "original track"}};
   TTree FOriginals;
   QTemporaryDir FDir;
+  QString FMusic;  // FDir/music, unless a test puts the music elsewhere
   ScopedEnv FHome{"HOME", QFile::encodeName(FDir.path())};
   ScopedEnv FDataHome{"XDG_DATA_HOME", QFile::encodeName(FDir.filePath("data"))};
 };
@@ -207,6 +244,149 @@ TEST_F(UndoRecordTest, DryRunChangesNothing) {
     const TTree everything = Tree(FDir.path());
     for (const TUndoStep& step : Undo(true)) EXPECT_EQ(step.Result, TUndoResult::WouldRestore);
     EXPECT_EQ(Tree(FDir.path()), everything);
+  }
+}
+
+// The trash on another file system than the music: each original is copied back whole, with its
+// permission bits and modification time, before its trash entry goes.
+TEST_F(UndoRecordTest, ATrashOnAnotherFileSystemGivesItsOriginalsBack) {
+  const TOtherFileSystem other(FDir.path());
+  if (other.Path().isEmpty()) GTEST_SKIP() << "no second file system here (no tmpfs mount allowed, no /dev/shm)";
+  const ScopedEnv dataHome("XDG_DATA_HOME", EncodeFileName(other.Path() + "/data"));
+  AddOriginals();
+  const QByteArray song = EncodeFileName(Music("song.mp3"));
+  const timespec times[2] = {{1'000'000'000, 0}, {1'234'567'890, 123'456'789}};
+  ASSERT_EQ(::chmod(song.constData(), 0640), 0);
+  ASSERT_EQ(::utimensat(AT_FDCWD, song.constData(), times, 0), 0);
+  Convert(TKeep::Trash);
+  ASSERT_NE(Tree(other.Path() + "/data/Trash/files"), TTree());
+
+  const TTree everything = Tree(FDir.path()), trash = Tree(other.Path());
+  for (const TUndoStep& step : Undo(true)) EXPECT_EQ(step.Result, TUndoResult::WouldRestore) << step.Detail.toStdString();
+  EXPECT_EQ(Tree(FDir.path()), everything);
+  EXPECT_EQ(Tree(other.Path()), trash);
+
+  for (const TUndoStep& step : Undo()) EXPECT_EQ(step.Result, TUndoResult::Restored) << step.Detail.toStdString();
+  EXPECT_EQ(Tree(Music()), FOriginals) << "no copy left half-way, no new file left";
+  EXPECT_EQ(Tree(other.Path() + "/data/Trash"), TTree()) << "the entries and their .trashinfo go";
+  struct stat restored {};
+  ASSERT_EQ(::stat(song.constData(), &restored), 0);
+  EXPECT_EQ(restored.st_mode & 07777, 0640u);
+  EXPECT_EQ(std::pair(restored.st_mtim.tv_sec, restored.st_mtim.tv_nsec), std::pair(times[1].tv_sec, times[1].tv_nsec));
+}
+
+// A music folder with no room for the copies: the new files stay as they are, nothing is left
+// beside them, the trash keeps every entry, and the dry run said so beforehand. Once there is
+// room, the same record puts everything back.
+TEST_F(UndoRecordTest, NoRoomForACopyFromTheTrashLeavesEverythingAsItWas) {
+  testing::ScopedSmallDisk disk(512);
+  if (!disk.Available()) GTEST_SKIP() << "cannot mount a small file system here";
+  FMusic = disk.Path() + "/music";
+  AddOriginals();
+  Convert(TKeep::Trash);
+  disk.Fill();
+  const TTree everything = Tree(FDir.path()), music = Tree(Music());
+
+  for (const bool dryRun : {true, false}) {
+    SCOPED_TRACE(dryRun ? "dry run" : "undo");
+    for (const TUndoStep& step : Undo(dryRun)) {
+      EXPECT_EQ(step.Result, TUndoResult::Failed);
+      EXPECT_EQ(step.Detail, SystemReason(ENOSPC));
+    }
+    EXPECT_EQ(Tree(FDir.path()), everything);
+    EXPECT_EQ(Tree(Music()), music);
+  }
+
+  ASSERT_EQ(::unlink(EncodeFileName(disk.Path() + "/filler").constData()), 0);
+  for (const TUndoStep& step : Undo()) EXPECT_EQ(step.Result, TUndoResult::Restored) << step.Detail.toStdString();
+  EXPECT_EQ(Tree(Music()), FOriginals);
+  EXPECT_EQ(Tree(FDir.filePath("data/Trash")), TTree());
+}
+
+// A folder the undo may not change fails the dry run as it fails the undo.
+TEST_F(UndoRecordTest, ADryRunPromisesNothingTheUndoCannotDo) {
+  AddOriginals();
+  Convert(TKeep::Backup);
+  const testing::ScopedNoFileOverride asAUser;
+  ASSERT_EQ(::chmod(EncodeFileName(Music()).constData(), 0555), 0);
+  const TTree music = Tree(Music());
+  for (const bool dryRun : {true, false}) {
+    SCOPED_TRACE(dryRun ? "dry run" : "undo");
+    for (const TUndoStep& step : Undo(dryRun)) {
+      EXPECT_EQ(step.Result, TUndoResult::Failed);
+      EXPECT_EQ(step.Detail, SystemReason(EACCES));
+    }
+    EXPECT_EQ(Tree(Music()), music);
+  }
+  ASSERT_EQ(::chmod(EncodeFileName(Music()).constData(), 0755), 0);
+}
+
+// A new file the user deleted since the run loses nothing: its original comes back in its place,
+// from a backup or the trash, where its name is free; a name taken again is still left alone.
+TEST_F(UndoRecordTest, ANewFileDeletedSinceTheRunGivesWayToItsOriginal) {
+  for (const TKeep keep : {TKeep::Backup, TKeep::Trash}) {
+    SCOPED_TRACE(keep == TKeep::Backup ? "backup" : "trash");
+    testing::RemoveTree(FDir.filePath("music"));
+    testing::RemoveTree(FDir.filePath("data"));
+    AddOriginals();
+    Convert(keep);
+    for (const char* gone : {"song.mp3", "track.mp3"}) ASSERT_EQ(::unlink(EncodeFileName(Music(gone)).constData()), 0);
+    WriteFile(Music(), kOdd, "edited by the user");
+    const TTree everything = Tree(FDir.path());
+
+    for (const bool dryRun : {true, false}) {
+      SCOPED_TRACE(dryRun ? "dry run" : "undo");
+      const TUndoResult restored = dryRun ? TUndoResult::WouldRestore : TUndoResult::Restored;
+      std::map<QString, std::pair<TUndoResult, bool>> results;
+      for (const TUndoStep& step : Undo(dryRun))
+        results[step.Entry.Original.section('/', -1)] = {step.Result, step.NewFileGone};
+      EXPECT_EQ(results, (std::map<QString, std::pair<TUndoResult, bool>>{
+                             {"song.mp3", {restored, true}},
+                             {kOdd.section('/', -1), {TUndoResult::Changed, false}},
+                             {"track.wav", {restored, true}}}));
+      if (dryRun) {
+        EXPECT_EQ(Tree(FDir.path()), everything);
+      }
+    }
+    const TTree music = Tree(Music());
+    EXPECT_EQ(music.at("song.mp3"), "original song");
+    EXPECT_EQ(music.at("track.wav"), "original track");
+    EXPECT_EQ(music.at(EncodeFileName(kOdd)), "edited by the user");
+    EXPECT_EQ(music.count("track.mp3"), 0u);
+  }
+
+  // A WAV whose MP3 is gone and whose name another file took stays where it is kept.
+  testing::RemoveTree(FDir.filePath("music"));
+  AddOriginals();
+  Convert(TKeep::Backup);
+  ASSERT_EQ(::unlink(EncodeFileName(Music("track.mp3")).constData()), 0);
+  WriteFile(Music(), "track.wav", "a new track.wav");
+  EXPECT_EQ(Results(Undo()).at("track.wav"), TUndoResult::NameTaken);
+  EXPECT_EQ(ReadFile(Music("track.wav")), "a new track.wav");
+  EXPECT_EQ(ReadFile(Music("track.wav.bak")), "original track");
+}
+
+// The record is found by the folder itself, whatever name the run or the undo gives it.
+TEST_F(UndoRecordTest, AnyNameOfTheFolderFindsItsRecord) {
+  const QString link = FDir.filePath("link");
+  ASSERT_EQ(::symlink(EncodeFileName(Music()).constData(), EncodeFileName(link).constData()), 0);
+  for (const QString& runName : {Music(), link}) {
+    SCOPED_TRACE(runName.toStdString());
+    testing::RemoveTree(FDir.filePath("music"));
+    AddOriginals();
+    const QString kept = FMusic;
+    FMusic = runName;
+    Convert(TKeep::Backup);
+    FMusic = kept;
+    for (const QString& undoName : {Music(), link, link + "/", Music() + "/./", FDir.filePath("link/../link")}) {
+      SCOPED_TRACE(undoName.toStdString());
+      const QList<TUndoStep> steps = Undo(true, undoName);
+      EXPECT_EQ(steps.size(), 3);
+      for (const TUndoStep& step : steps) EXPECT_EQ(step.Result, TUndoResult::WouldRestore);
+    }
+    for (const TUndoStep& step : Undo(false, runName == link ? Music() : link))
+      EXPECT_EQ(step.Result, TUndoResult::Restored);
+    EXPECT_EQ(Tree(Music()), FOriginals);
   }
 }
 

@@ -426,6 +426,9 @@ TEST_F(CliRunTest, ADryRunAgreesWithTheRealRunAndChangesNothing) {
     testing::RemoveTree(music);
     Tone("good.mp3", 2, {"-b", "96", "--add-id3v2", "--tt", "Title"});
     Tone("tune.wav", 2);
+    // A WAV whose MP3 would take the name of a song that is there already.
+    Tone("taken.wav", 2);
+    Tone("taken.mp3", 2, {"-b", "64"});
     WriteFile(music, "empty.mp3", {});
     WriteFile(music, DecodeFileName("text\xFF.mp3"), "This is a letter, not a song.\n");
     const std::map<QByteArray, QByteArray> before = Snapshot(music);
@@ -433,6 +436,13 @@ TEST_F(CliRunTest, ADryRunAgreesWithTheRealRunAndChangesNothing) {
     const CliResult dry = Cli({"convert", "--dry-run", "--json", "--mode=" + QString::number(mode), "--lame", noop, music});
     EXPECT_EQ(dry.exitCode, 1) << dry.err.toStdString();
     EXPECT_EQ(Snapshot(music), before);
+    // Only the files it shows as not fixed are numbered, one after the other.
+    const CliResult dryText = Cli({"convert", "--dry-run", "--mode=" + QString::number(mode), "--lame", noop, music});
+    const QRegularExpression numbered("^(\\d+): \"");
+    int last = 0;
+    for (const QString& line : dryText.out.split('\n')) {
+      if (const QRegularExpressionMatch m = numbered.match(line); m.hasMatch()) EXPECT_EQ(m.captured(1).toInt(), ++last) << line.toStdString();
+    }
     const CliResult real = Cli({"convert", "--json", "--mode=" + QString::number(mode), music});
     const QList<QJsonObject> planned = JsonLines(dry.out), done = JsonLines(real.out);
     ASSERT_EQ(planned.size(), done.size());
@@ -441,6 +451,11 @@ TEST_F(CliRunTest, ADryRunAgreesWithTheRealRunAndChangesNothing) {
       EXPECT_EQ(planned[i]["file"], done[i]["file"]);
       EXPECT_EQ(planned[i]["playable"], done[i]["playable"]);
       EXPECT_EQ(planned[i]["result"].toString(), "planned");
+      EXPECT_EQ(planned[i]["output"], done[i]["output"]);
+      // A failure the dry run can see coming is the one the real run meets.
+      if (done[i]["reason"] == QJsonValue("name-taken")) {
+        EXPECT_EQ(planned[i]["reason"], done[i]["reason"]);
+      }
       // Mode 2 re-encodes only what the tag rewrite did not fix, which only the real run learns.
       const bool fixedByRewrite = planned[i]["action"] == QJsonValue("rewrite-tags+re-encode") &&
                                   done[i]["action"] == QJsonValue("rewrite-tags") && done[i]["result"] == QJsonValue("fixed");
@@ -532,6 +547,7 @@ TEST_F(CliRunTest, TagModesRewriteTagsButNeverTheAudioOrTheTime) {
   } cases[] = {{0, false}, {2, false}, {1, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE("mode " + std::to_string(c.Mode));
+    const QByteArray brokenAsItWas = ReadFile(broken);
     const CliResult r = Cli({"convert", "--mode", QString::number(c.Mode), music});
     EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
     // Still unplayable after the rewrite (and in mode 2 the encoder cannot read it either): the
@@ -548,7 +564,48 @@ TEST_F(CliRunTest, TagModesRewriteTagsButNeverTheAudioOrTheTime) {
     EXPECT_EQ(AudioBytes(ReadFile(good)), AudioBytes(goodBefore));
     EXPECT_EQ(TagsOf(good), tagsBefore);
     for (const QString& f : {good, broken}) EXPECT_EQ(TFileUtil::GetFileCreateTime(f), stamp) << f.toStdString();
+    // Mode 2 keeps the file as it was before its tags were rewritten, for the re-encode that was
+    // to follow; the re-encode failed, so that copy is all that is left of it.
+    if (c.Mode == 2) {
+      EXPECT_EQ(QDir(music).entryList(QDir::Files | QDir::Hidden), QStringList({"broken.mp3", "broken.mp3.bak", "good.mp3"}));
+      EXPECT_EQ(ReadFile(broken + ".bak"), brokenAsItWas);
+      QFile::remove(broken + ".bak");
+    }
     EXPECT_EQ(QDir(music).entryList(QDir::Files | QDir::Hidden), QStringList({"broken.mp3", "good.mp3"}));
+  }
+}
+
+// Mode 2 rewrites the tags first (keeping only their texts) and re-encodes when that was not
+// enough: what it keeps, and what undo brings back, is the file as it was before either step.
+TEST_F(CliRunTest, ModeTwoKeepsEachOriginalAsItWasBeforeItsTagsWereRewritten) {
+  const auto id3Frame = [](const char* Id, const QByteArray& Body) {
+    QByteArray size(4, '\0');
+    for (int i = 0; i < 4; ++i) size[i] = char(Body.size() >> (24 - 8 * i));
+    return QByteArray(Id) + size + QByteArray(2, '\0') + Body;
+  };
+  const QByteArray frames = id3Frame("TIT2", QByteArray("\0Title", 6)) +
+                            id3Frame("APIC", QByteArray("\0image/png\0\x03\0\x89PNG", 16) + QByteArray(200, '\0'));
+  QByteArray tag("ID3\x03\x00\x00", 6);
+  for (int shift : {21, 14, 7, 0}) tag += char((frames.size() >> shift) & 0x7F);
+  // More silence before the audio than a player searches through: only the encoder reads it.
+  const QByteArray song = ReadFile(Tone("source.mp3", 2, {"-b", "128"}));
+  QFile::remove(QDir(music).filePath("source.mp3"));
+  const QByteArray original = tag + frames + QByteArray(100'000, '\0') + song;
+
+  for (const bool trash : {false, true}) {
+    SCOPED_TRACE(trash ? "trash" : "backup");
+    const QString file = WriteFile(music, "pictured.mp3", original);
+    const CliResult run = Cli(trash ? QStringList{"convert", "--mode", "2", "--no-backup", music}
+                                    : QStringList{"convert", "--mode", "2", music});
+    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains("Done: " + file)) << run.out.toStdString();
+    EXPECT_EQ(ReadFile(trash ? dir.filePath("xdg-data/Trash/files/pictured.mp3") : file + ".bak"), original);
+
+    const CliResult undo = Cli({"undo", music});
+    EXPECT_EQ(undo.exitCode, 0) << undo.out.toStdString() << undo.err.toStdString();
+    EXPECT_EQ(ReadFile(file), original);
+    testing::RemoveTree(music);
+    QDir().mkpath(music);
   }
 }
 
@@ -643,12 +700,13 @@ TEST_F(CliRunTest, ConvertWithoutBackupMovesSourcesToTheTrash) {
 TEST_F(CliRunTest, DeepCheckFindsWhatThePlayerLetsPass) {
   const QString good = Tone("good.mp3", 3, {"-b", "128"});
   Tone("vbr.mp3", 3, {"-V", "4"});
-  Tone("tagged.mp3", 3, {"-b", "96", "--tt", "Title", "--add-id3v2"});
+  const QByteArray tagged = ReadFile(Tone("tagged.mp3", 3, {"-b", "96", "--tt", "Title", "--add-id3v2"}));
   const QByteArray song = ReadFile(good);
   const QString cut = WriteFile(music, "cut.mp3", song.left(song.size() / 10));
   const QString junk = WriteFile(music, "junk.mp3", QByteArray("junk! ").repeated(300) + song);
   const QString damaged = WriteFile(music, "damaged.mp3", song.left(20000) + QByteArray(500, 'x') + song.mid(20000));
   const QString joined = WriteFile(music, "joined.mp3", song + song);
+  const QString taggedCut = WriteFile(music, "tagged-cut.mp3", tagged.left(tagged.size() / 10));
   // Cut within its first frames: too little for the stream-info reader, the decoder still plays it.
   const QString stub = WriteFile(music, "stub.mp3", song.left(1500));
   ASSERT_EQ(QJsonDocument::fromJson(Cli({"info", "--json", "--no-probe", stub}).out.toUtf8()).object()["info"].toObject()["type"],
@@ -669,7 +727,7 @@ TEST_F(CliRunTest, DeepCheckFindsWhatThePlayerLetsPass) {
       << deep.out.toStdString();
   EXPECT_TRUE(deep.out.contains(QString("\"%1 \" [Can't fix!]\n    truncated: The audio is cut short: ").arg(stub)))
       << deep.out.toStdString();
-  EXPECT_TRUE(deep.out.endsWith("Found incompatible files: 5\n"));
+  EXPECT_TRUE(deep.out.endsWith("Found incompatible files: 6\n"));
 
   // info tells the same, where the stated length alone would promise the whole song.
   const CliResult info = Cli({"info", "--no-probe", cut});
@@ -683,7 +741,10 @@ TEST_F(CliRunTest, DeepCheckFindsWhatThePlayerLetsPass) {
   // Tags rewritten do not mend the audio: the files stay incompatible and keep every audio byte.
   const CliResult mode0 = Cli({"convert", "--mode", "0", "--deep", music});
   EXPECT_EQ(mode0.exitCode, 1) << mode0.err.toStdString();
-  EXPECT_TRUE(mode0.out.endsWith("Incompatible files left: 5\n")) << mode0.out.toStdString();
+  EXPECT_TRUE(mode0.out.endsWith("Incompatible files left: 6\n")) << mode0.out.toStdString();
+  // The rewrite changed the tags of the one with tags, and the walk still finds what it found.
+  EXPECT_TRUE(mode0.out.contains(QString("\"%1 \" [Can't fix!]\n    truncated: ").arg(taggedCut))) << mode0.out.toStdString();
+  EXPECT_TRUE(mode0.out.contains(QString("\"%1 \" [Can't fix!]\n    truncated: ").arg(cut))) << mode0.out.toStdString();
   EXPECT_EQ(AudioBytes(ReadFile(cut)), AudioBytes(song.left(song.size() / 10)));
 
   // A re-encode leaves a clean stream in place of the junk and the damage.
@@ -737,6 +798,62 @@ TEST_F(CliRunTest, UndoPutsBackEveryOriginalOfTheLastRun) {
     EXPECT_EQ(again.exitCode, 2);
     EXPECT_TRUE(again.err.contains("No converting run")) << again.err.toStdString();
   }
+}
+
+// undo takes the folder by any name that reaches it, as the run does; a name that is no folder
+// is said to be one, with nothing on record blamed.
+TEST_F(CliRunTest, UndoFindsTheRunByAnyNameOfItsFolder) {
+  const QString song = Tone("song.mp3", 2, {"-b", "96"});
+  const QByteArray original = ReadFile(song);
+  ASSERT_EQ(Cli({"convert", "--mode", "5", music}).exitCode, 0);
+  const QString link = dir.filePath("link");
+  ASSERT_TRUE(QFile::link(music, link));
+
+  for (const QString& name : {link, link + "/", dir.filePath("link/../music/")}) {
+    const CliResult dry = Cli({"undo", "--dry-run", name});
+    EXPECT_EQ(dry.exitCode, 0) << name.toStdString() << dry.out.toStdString() << dry.err.toStdString();
+    EXPECT_TRUE(dry.out.endsWith("Files that would be restored: 1 of 1\n")) << dry.out.toStdString();
+  }
+  const CliResult undo = Cli({"undo", link + "/"});
+  EXPECT_EQ(undo.exitCode, 0) << undo.out.toStdString() << undo.err.toStdString();
+  EXPECT_EQ(ReadFile(song), original);
+
+  const struct {
+    QString Name;
+    const char* Says;
+  } notFolders[] = {{dir.filePath("no such folder"), "there is no folder "}, {song, "is not a folder"}};
+  for (const auto& [name, says] : notFolders) {
+    for (const QStringList& args : {QStringList{"undo", name}, QStringList{"undo", "--dry-run", name}}) {
+      const CliResult result = Cli(args);
+      EXPECT_EQ(result.exitCode, 2) << args.join(' ').toStdString();
+      EXPECT_TRUE(result.err.contains(says) && result.err.contains(name)) << result.err.toStdString();
+      EXPECT_FALSE(result.err.contains("No converting run")) << result.err.toStdString();
+    }
+  }
+}
+
+// A re-encoded file the user deleted since the run: the original comes back, and both the dry run
+// and the undo say why the file was not there.
+TEST_F(CliRunTest, UndoPutsBackAnOriginalWhoseReEncodedFileWasDeleted) {
+  const QString song = Tone("song.mp3", 2, {"-b", "96"});
+  const QByteArray original = ReadFile(song);
+  ASSERT_EQ(Cli({"convert", "--mode", "5", music}).exitCode, 0);
+  ASSERT_TRUE(QFile::remove(song));
+  const QStringList listing = QDir(music).entryList(QDir::Files | QDir::Hidden);
+
+  const CliResult dry = Cli({"undo", "--dry-run", music});
+  EXPECT_EQ(dry.exitCode, 0) << dry.out.toStdString() << dry.err.toStdString();
+  EXPECT_TRUE(dry.out.contains("Would restore: " + song + " (from " + song + ".bak) (the re-encoded file is gone)\n"))
+      << dry.out.toStdString();
+  EXPECT_EQ(QDir(music).entryList(QDir::Files | QDir::Hidden), listing);
+
+  const CliResult undo = Cli({"undo", music});
+  EXPECT_EQ(undo.exitCode, 0) << undo.out.toStdString() << undo.err.toStdString();
+  EXPECT_TRUE(undo.out.contains("Restored: " + song + " (from " + song + ".bak) (the re-encoded file was gone)\n"))
+      << undo.out.toStdString();
+  EXPECT_TRUE(undo.out.endsWith("Files restored: 1 of 1\n")) << undo.out.toStdString();
+  EXPECT_EQ(ReadFile(song), original);
+  EXPECT_EQ(QDir(music).entryList(QDir::Files | QDir::Hidden), QStringList{"song.mp3"});
 }
 
 TEST_F(CliRunTest, UndoLeavesAFileChangedSinceTheRunAlone) {

@@ -29,6 +29,12 @@ QByteArray Utf16BE(const QString& Text) {
 
 qsizetype IdentifierSize(quint8 Version) { return Version == 2 ? 3 : 4; }
 
+QByteArray BigEndianSize(qsizetype Size) {
+  QByteArray bytes;
+  for (int shift = 24; shift >= 0; shift -= 8) bytes += char(quint32(Size) >> shift);
+  return bytes;
+}
+
 // A frame as a tag holds it: identifier, size in the version's layout (the body's length unless
 // Stated says otherwise), status and format bytes (not in 2.2), body.
 QByteArray FrameBytes(quint8 Version, const QByteArray& ID, const QByteArray& Body, quint8 Status = 0,
@@ -38,7 +44,7 @@ QByteArray FrameBytes(quint8 Version, const QByteArray& ID, const QByteArray& Bo
   if (Version == 2) {
     frame += char(size >> 16) + QByteArray(1, char(size >> 8)) + char(size);
   } else if (Version == 3) {
-    for (int shift = 24; shift >= 0; shift -= 8) frame += char(size >> shift);
+    frame += BigEndianSize(size);
   } else {
     frame += EncodeSynchsafe(size);
   }
@@ -297,11 +303,11 @@ TEST_F(ID3v2FrameTest, FramesItCannotReadAreKeptByteForByte) {
     quint8 Format;
     const char* What;
   } cases[] = {
-      {3, 0x80, "compressed"},
+      {3, 0x80, "compressed, not inflating"},
       {3, 0x40, "encrypted"},
       {3, 0x01, "an unknown format bit"},
-      {3, 0xA0, "compressed and grouped"},
-      {4, 0x09, "compressed with a data length indicator"},
+      {3, 0xA0, "compressed and grouped, not inflating"},
+      {4, 0x09, "compressed with a data length indicator, not inflating"},
       {4, 0x04, "encrypted"},
       {4, 0x10, "an unknown format bit"},
   };
@@ -319,6 +325,40 @@ TEST_F(ID3v2FrameTest, FramesItCannotReadAreKeptByteForByte) {
   QString description;
   EXPECT_EQ(compressed.GetCommentsLyrics(language, description), QString());
   EXPECT_EQ(compressed.GetURL(), QByteArray());
+}
+
+// The getters read a compressed frame inflated; untouched, it is written back as stored, and a
+// setter makes it a plain frame that keeps its group.
+TEST_F(ID3v2FrameTest, CompressedFramesReadInflatedAndAreWrittenBackAsStored) {
+  const QByteArray content("\0Compressed title", 17);
+  // qCompress gives the zlib stream after the inflated size, 32 bits big-endian.
+  const QByteArray zlib = qCompress(content).mid(4);
+  const struct {
+    quint8 Version;
+    quint8 Format;
+    QByteArray Body;
+    quint8 Group;
+  } cases[] = {
+      {3, 0x80, BigEndianSize(content.size()) + zlib, 0},
+      {3, 0xA0, BigEndianSize(content.size()) + Hex("07") + zlib, 7},
+      {4, 0x09, EncodeSynchsafe(quint32(content.size())) + zlib, 0},
+      {4, 0x49, Hex("07") + EncodeSynchsafe(quint32(content.size())) + zlib, 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "2." << int(c.Version) << " format " << int(c.Format));
+    const QByteArray original = FrameBytes(c.Version, "TIT2", c.Body, 0, c.Format);
+    TID3v2Frame frame = ReadFrame(c.Version, original);
+    EXPECT_TRUE(frame.FlagCompression());
+    EXPECT_EQ(frame.GetText(), QStringLiteral("Compressed title"));
+    EXPECT_EQ(Content(frame), c.Body);
+    EXPECT_EQ(Written(frame), original);
+
+    frame.SetText(QStringLiteral("New"));
+    EXPECT_FALSE(frame.FlagCompression());
+    const QByteArray group = c.Group ? QByteArray(1, char(c.Group)) : QByteArray();
+    // 0x60 holds the grouping bit of either version.
+    EXPECT_EQ(Written(frame), FrameBytes(c.Version, "TIT2", group + QByteArray("\0New", 4), 0, c.Format & 0x60));
+  }
 }
 
 TEST_F(ID3v2FrameTest, DataLengthIndicatorIsDroppedOnWrite) {

@@ -36,11 +36,24 @@ QByteArray Synchsafe(quint32 Value) {
   return Bytes({int(Value >> 21 & 0x7F), int(Value >> 14 & 0x7F), int(Value >> 7 & 0x7F), int(Value & 0x7F)});
 }
 
-// A frame as a tag of major version 2, 3 or 4 stores it, with no flags set.
-QByteArray Frame(quint8 Major, const QByteArray& Id, const QByteArray& Content) {
+// A frame as a tag of major version 2, 3 or 4 stores it, with no status flags set and the given
+// format flags (none in 2.2).
+QByteArray Frame(quint8 Major, const QByteArray& Id, const QByteArray& Content, quint8 Format = 0) {
   const auto size = quint32(Content.size());
   if (Major == 2) return Id + BigEndian(size, 3) + Content;
-  return Id + (Major == 3 ? BigEndian(size, 4) : Synchsafe(size)) + QByteArray(2, '\0') + Content;
+  return Id + (Major == 3 ? BigEndian(size, 4) : Synchsafe(size)) + '\0' + char(Format) + Content;
+}
+
+// A version 2.4 frame whose size is stored as a plain 32-bit number, as some writers do.
+QByteArray PlainSizedFrame(const QByteArray& Id, const QByteArray& Content) {
+  return Id + BigEndian(quint32(Content.size()), 4) + QByteArray(2, '\0') + Content;
+}
+
+// Lower-case words of Size bytes: no frame identifier starts anywhere in them.
+QByteArray Words(int Size) {
+  QByteArray words;
+  while (words.size() < Size) words += "ripped from the original vinyl ";
+  return words.left(Size);
 }
 
 // A text frame of 8-bit text.
@@ -290,6 +303,75 @@ TEST(ID3v2Tag, UnsynchronisedVersion23TagIsReadAndWrittenBack) {
   QByteArray bytes = original;
   ASSERT_EQ(WriteTag(tag, bytes), MP3ERR_None);
   EXPECT_EQ(bytes, original);
+}
+
+// Texts a reader must find: those of version 2.4 tags whose frame sizes are stored as plain
+// numbers, and those of compressed frames. A frame that cannot be read stays in the tag, and the
+// frames after it are read; written back, the tag reads the same.
+TEST(ID3v2Tag, PlainSizedAndCompressedFramesAreRead) {
+  const QByteArray titleContent("\0Compressed title", 17);
+  const QByteArray zlib = qCompress(titleContent).mid(4);
+  const QByteArray artist = Text(3, "TPE1", "The Artist");
+  // 2.4: Song, a comment whose frame size is Size, The Artist, The Album, all sizes plain.
+  const auto plainSized = [](int Size, int Padding) {
+    return Tag(4,
+               PlainSizedFrame("TIT2", QByteArray("\0Song", 5)) +
+                   PlainSizedFrame("COMM", QByteArray("\0eng\0", 5) + Words(Size - 5)) +
+                   PlainSizedFrame("TPE1", QByteArray("\0The Artist", 11)) +
+                   PlainSizedFrame("TALB", QByteArray("\0The Album", 10)),
+               Padding);
+  };
+  const struct {
+    const char* Name;
+    QByteArray Bytes;
+    QString Title, Artist, Album, Comment;
+  } cases[] = {
+      {"2.4, plain size 139 (00 00 00 8B)", plainSized(139, 50), "Song", "The Artist", "The Album", Words(134)},
+      {"2.4, plain size 416 (00 00 01 A0), no padding", plainSized(416, 0), "Song", "The Artist", "The Album",
+       Words(411)},
+      {"2.4, plain size 512 (00 00 02 00), no byte above 7F", plainSized(512, 30), "Song", "The Artist",
+       "The Album", Words(507)},
+      // The title's synchsafe 128 read as plain (256) would step over the artist to the padding.
+      {"2.4, synchsafe sizes that a plain reading also lines up",
+       Tag(4, Text(4, "TIT2", Words(127)) + Text(4, "TPE1", Words(117)), 40), Words(127), Words(117), "", ""},
+      {"2.4, synchsafe sizes and junk after the frames", Tag(4, Text(4, "TIT2", Words(199)) + "junk after it"),
+       Words(199), "", "", ""},
+      {"2.3, compressed title", Tag(3, Frame(3, "TIT2", qCompress(titleContent), 0x80) + artist, 20),
+       "Compressed title", "The Artist", "", ""},
+      {"2.4, compressed comment",
+       Tag(4, Frame(4, "COMM", Synchsafe(16) + qCompress(QByteArray("\0eng\0Packed text", 16)).mid(4), 0x09), 20),
+       "", "", "", "Packed text"},
+      {"2.3, compressed title stating 4 GB inflated",
+       Tag(3, Frame(3, "TIT2", BigEndian(0xFFFFFFFF, 4) + zlib, 0x80) + artist), "Compressed title", "The Artist",
+       "", ""},
+      {"2.3, compressed and encrypted title",
+       Tag(3, Frame(3, "TIT2", BigEndian(17, 4) + '\1' + zlib, 0xC0) + artist, 20), "", "The Artist", "", ""},
+      {"2.3, compressed title inflating to more than it states",
+       Tag(3, Frame(3, "TIT2", BigEndian(16, 4) + zlib, 0x80) + artist, 20), "", "The Artist", "", ""},
+      {"2.3, compressed title with a damaged checksum",
+       Tag(3, Frame(3, "TIT2", BigEndian(17, 4) + zlib.chopped(1) + char(~zlib.back()), 0x80) + artist, 20), "",
+       "The Artist", "", ""},
+      {"2.4, compressed title without its data length indicator",
+       Tag(4, Frame(4, "TIT2", zlib, 0x08) + Text(4, "TPE1", "The Artist"), 20), "", "The Artist", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TID3v2Tag tag;
+    ASSERT_EQ(ReadTag(tag, c.Bytes + Audio(200)), MP3ERR_None) << Mp3LastError().toStdString();
+    const auto expectTexts = [&c](const TID3v2Tag& Read) {
+      EXPECT_EQ(Read.Title(), c.Title);
+      EXPECT_EQ(Read.Artist(), c.Artist);
+      EXPECT_EQ(Read.Album(), c.Album);
+      EXPECT_EQ(Read.Comment(), c.Comment);
+    };
+    expectTexts(tag);
+    TID3v2Tag again;
+    ASSERT_EQ(ReadTag(again, Rewritten(c.Bytes + Audio(200), [](TID3v2Tag&) {})), MP3ERR_None);
+    expectTexts(again);
+  }
+  // The frames are written with synchsafe sizes.
+  const QByteArray written = Rewritten(plainSized(139, 50) + Audio(200), [](TID3v2Tag&) {});
+  EXPECT_TRUE(written.contains("COMM" + Synchsafe(139) + QByteArray(2, '\0')));
 }
 
 // ---- Writing

@@ -13,6 +13,7 @@
 
 #include "common/OggTestSupport.h"
 #include "common/TestSupport.h"
+#include "formats/ID3v2Frame.h"
 #include "formats/OggVorbis.h"
 #include "records/TagData.h"
 #include "support/ExceptionUtil.h"
@@ -164,6 +165,57 @@ TEST_F(TagDataTest, RewrittenTagsReadBackTheSameInMutagenAndKeepTheAudioAndTime)
     for (const TV2Field& f : kV2Fields) EXPECT_EQ(again.ID32.*f.Field, tags.ID32.*f.Field) << f.Name;
     EXPECT_EQ(again.ID31.Exists, tags.ID31.Exists);
     EXPECT_EQ(again.ID31.Title, tags.ID31.Title);
+  }
+}
+
+// An ID3v2 frame whose size is a plain 32-bit number: every version 2.3 frame, and the version
+// 2.4 frames of some writers.
+QByteArray PlainSizedFrame(const QByteArray& Id, const QByteArray& Body, quint8 Format = 0) {
+  QByteArray frame = Id;
+  for (int shift = 24; shift >= 0; shift -= 8) frame += char(quint32(Body.size()) >> shift);
+  return frame + '\0' + char(Format) + Body;
+}
+
+// The run's rewrite keeps only the texts the reader found: those of a version 2.4 tag with plain
+// frame sizes and those of compressed frames come through it as mutagen reads them.
+TEST_F(TagDataTest, TextsOfPlainSizedAndCompressedFramesSurviveARewrite) {
+  const QByteArray audio = ReadFile(FixturePath(QStringLiteral("tags/plain.mp3")));
+  const auto tag = [](quint8 Major, const QByteArray& Frames) {
+    return "ID3" + QByteArray(1, char(Major)) + QByteArray(2, '\0') + EncodeSynchsafe(quint32(Frames.size())) + Frames;
+  };
+  const auto text = [](const char* Value) { return '\0' + QByteArray(Value); };
+  const QByteArray comment = QByteArray("\0eng\0", 5) + QByteArray("Ripped from the original vinyl. ").repeated(5).left(134);
+  const struct {
+    const char* Name;
+    QByteArray Tag;
+  } files[] = {
+      // The comment's size is stored as 00 00 00 8B.
+      {"plain-sizes.mp3", tag(4, PlainSizedFrame("TIT2", text("Song")) + PlainSizedFrame("COMM", comment) +
+                                     PlainSizedFrame("TPE1", text("The Artist")) +
+                                     PlainSizedFrame("TALB", text("The Album")) + QByteArray(50, '\0'))},
+      {"compressed.mp3", tag(3, PlainSizedFrame("TIT2", qCompress(text("Song")), 0x80) +
+                                    PlainSizedFrame("COMM", qCompress(comment), 0x80) +
+                                    PlainSizedFrame("TPE1", text("The Artist")) +
+                                    PlainSizedFrame("TALB", qCompress(text("The Album")), 0x80) + QByteArray(50, '\0'))},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.Name);
+    const QString path = WriteFile(FDir.path(), QString::fromLatin1(f.Name), f.Tag + audio);
+    const QJsonObject before = MutagenRead(path);
+    EXPECT_EQ(before.value("title").toString(), "Song");
+    EXPECT_EQ(before.value("artist").toString(), "The Artist");
+    EXPECT_EQ(before.value("album").toString(), "The Album");
+    EXPECT_EQ(before.value("comment").toString(), QString::fromLatin1(comment.mid(5)));
+
+    TTagData tags;
+    tags.LoadFromFile(path, true);
+    EXPECT_FALSE(tags.RewriteFile(path, true).has_value());
+    const QJsonObject after = MutagenRead(path);
+    for (const TV2Field& field : kV2Fields) {
+      EXPECT_EQ(tags.ID32.*field.Field, before.value(field.Name).toString()) << field.Name;
+      EXPECT_EQ(after.value(field.Name).toString(), before.value(field.Name).toString()) << field.Name;
+    }
+    EXPECT_EQ(AudioBytes(ReadFile(path)), audio);
   }
 }
 

@@ -15,6 +15,7 @@
 
 #include "Version.h"
 #include "common/TestSupport.h"
+#include "support/FileName.h"
 
 namespace tagwright {
 namespace {
@@ -149,6 +150,27 @@ TEST_F(FileUtilTest, DeleteToTrashAndRestore) {
   EXPECT_EQ(ReadFile(file), "tagged audio");
   EXPECT_FALSE(QFileInfo::exists(inTrash));
   EXPECT_FALSE(QFileInfo::exists(info));
+}
+
+// The .trashinfo names the original by its bytes: one that is not UTF-8 is no character to
+// replace, and a "%" of the name is encoded as well. The entry is found again on the way back.
+TEST_F(FileUtilTest, TrashInfoNamesTheOriginalByItsBytes) {
+  const QString file = Make(DecodeFileName("caf\xe9 100% \xd0\xbf\xff.mp3"), "audio");
+  QString inTrash;
+  ASSERT_TRUE(TFileUtil::MoveToTrash(file, &inTrash));
+  const QString info = TrashFolder() + "/info/" + inTrash.section('/', -1) + ".trashinfo";
+  const QByteArray content = ReadFile(info);
+  const qsizetype start = content.indexOf("\nPath=") + 6;
+  ASSERT_GE(start, 6) << content.toStdString();
+  const QByteArray path = content.mid(start, content.indexOf('\n', start) - start);
+  EXPECT_EQ(QByteArray::fromPercentEncoding(path), EncodeFileName(file)) << path.toStdString();
+  EXPECT_FALSE(path.contains(' ') || path.contains("%EF%BF%BD")) << path.toStdString();
+
+  ASSERT_TRUE(TFileUtil::RestoreFromTrash(inTrash, file));
+  EXPECT_EQ(ReadFile(file), "audio");
+  EXPECT_FALSE(TFileUtil::NameTaken(inTrash));
+  EXPECT_FALSE(TFileUtil::NameTaken(info));
+  testing::RemoveTree(FDir.path());  // QTemporaryDir leaves names that are not UTF-8
 }
 
 TEST_F(FileUtilTest, TrashNumbersItsEntriesAndNeverReplacesOne) {
