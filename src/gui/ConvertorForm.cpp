@@ -69,8 +69,8 @@ QString FolderProblem(const QString& Folder, const TLangText& LangText) {
                  .arg(DisplayFileName(Folder));
   else
     detail = DisplayFileName(Folder);
-  return LangText(QStringLiteral("Каталог файлов не существует"), QStringLiteral("File folder doesn't exist!")) + u'\n' +
-         detail;
+  return LangText(QStringLiteral("Каталог файлов не существует"), QStringLiteral("File folder doesn't exist!")) +
+         u'\n' + detail;
 }
 
 }  // namespace
@@ -230,13 +230,14 @@ void TConvertorForm::CreateControls() {
   connect(Spin_Jobs, &QSpinBox::valueChanged, this, &TConvertorForm::ControlsChanged);
 }
 
+// The order the controls are read in: the left column (the start buttons, the log), the right one
+// from the top, then Abort at the bottom.
 void TConvertorForm::SetTabOrder() {
-  std::vector<QWidget*> order{Button_Check,          Button_Convert, Memo, Edit_Folder->Edit(), Edit_Folder->Button(),
+  std::vector<QWidget*> order{Button_Check, Button_Convert, Memo, Edit_Folder->Edit(), Edit_Folder->Button(),
                               Check_Recurse};
   for (QAbstractButton* option : FModeButtons->buttons()) order.push_back(option);
-  for (QWidget* control : std::initializer_list<QWidget*>{Edit_Lame->Edit(), Edit_Lame->Button(), Combo_Bitrate,
-                                                          Check_Backup, Check_UseTrash, Spin_Jobs, Button_Cancel})
-    order.push_back(control);
+  order.insert(order.end(), {Edit_Lame->Edit(), Edit_Lame->Button(), Combo_Bitrate, Check_Backup, Check_UseTrash,
+                             Spin_Jobs, Button_Cancel});
   for (size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 }
 

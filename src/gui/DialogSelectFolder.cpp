@@ -184,7 +184,8 @@ bool TDialogSelectFolder::eventFilter(QObject* Watched, QEvent* Event) {
     const auto* key = static_cast<QKeyEvent*>(Event);
     // Enter in the path field moves the tree to the typed folder, and only that: the person sees
     // where it went before confirming.
-    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !key->modifiers().testFlag(Qt::ControlModifier)) {
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (enter && !key->modifiers().testFlag(Qt::ControlModifier)) {
       Select(Edit_Folder->text());
       return true;
     }

@@ -171,8 +171,9 @@ void TFormSmartException::LayOut(bool Centre) {
     const int width = text.width() + margins.left() + margins.right();
     content = {width, std::max(text.height() + margins.top() + margins.bottom(), Label_Error->heightForWidth(width))};
   }
-  // Beside the content: the picture on the left, the margin on the right.
-  const QSize client(std::min(workArea.width(), content.width() + Scaled(kImageWidth, this) + Scaled(kMemoMargin, this)),
+  // Beside the content: the picture on its left, the margin on its right.
+  const int beside = Scaled(kImageWidth, this) + Scaled(kMemoMargin, this);
+  const QSize client(std::min(workArea.width(), content.width() + beside),
                      std::min(workArea.height(), content.height() + Panel_Action->minimumHeight()));
   resize(client.expandedTo(minimumSize()));
   if (!Centre) return;

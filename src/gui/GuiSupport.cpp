@@ -44,9 +44,7 @@ protected:
 
 // The home folder of User (the current user when empty), as its bytes.
 QByteArray HomeOf(const QString& User) {
-  if (User.isEmpty()) {
-    if (const QByteArray home = qgetenv("HOME"); !home.isEmpty()) return home;
-  }
+  if (User.isEmpty() && !qEnvironmentVariableIsEmpty("HOME")) return qgetenv("HOME");
   const long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buffer(size_t(size > 0 ? size : 16384));
   passwd entry{};

@@ -85,7 +85,8 @@ TEST_F(FormSmartExceptionTest, AnErrorFromAnyThreadShowsItsMessageAndOnRequestIt
 // A run that fails on every file must not pile up windows in one place: errors that come while the
 // window is open join it. Closed, it leaves the next error a window of its own.
 TEST_F(FormSmartExceptionTest, ErrorsWhileTheWindowIsOpenJoinIt) {
-  for (int i = 1; i <= 3; ++i) ExceptionUtil().Show(EError(QStringLiteral("Cannot write the tags of \"%1.mp3\".").arg(i)));
+  for (int i = 1; i <= 3; ++i)
+    ExceptionUtil().Show(EError(QStringLiteral("Cannot write the tags of \"%1.mp3\".").arg(i)));
   TFormSmartException* window = Shown();
   ASSERT_NE(window, nullptr);
   QTest::qWait(50);
@@ -100,8 +101,8 @@ TEST_F(FormSmartExceptionTest, ErrorsWhileTheWindowIsOpenJoinIt) {
   QTest::mouseClick(Child<QPushButton>(*window, "Button_Details"), Qt::LeftButton);
   const QString reports = Child<QPlainTextEdit>(*window, "Memo_Details")->toPlainText();
   EXPECT_EQ(reports.count("LOG FILE: " + ExceptionUtil().LogFileName()), 3) << reports.toStdString();
-  EXPECT_TRUE(reports.indexOf("1.mp3") < reports.indexOf("2.mp3") && reports.indexOf("2.mp3") < reports.indexOf("3.mp3"))
-      << "oldest first: " << reports.toStdString();
+  EXPECT_LT(reports.indexOf("1.mp3"), reports.indexOf("2.mp3")) << "oldest first";
+  EXPECT_LT(reports.indexOf("2.mp3"), reports.indexOf("3.mp3")) << "oldest first";
   QGuiApplication::clipboard()->clear();
   QTest::mouseClick(Child<QPushButton>(*window, "Button_Copy"), Qt::LeftButton);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), reports);
