@@ -81,6 +81,17 @@ void TFileWork::ProcessFile(const QString& P, bool CheckOnly) {
     return;
   }
   const TFileAction action = PlannedAction(playable, FSettings.WorkMode);
+  // A repair puts a new file in P's place, which through a symbolic link replaces the link itself
+  // (or, for a tag edit in place, changes a file that may lie outside the folder). The file it
+  // points to is for the user to repair where it is.
+  if (action != TFileAction::None && TFileUtil::IsSymLink(P)) {
+    ReportNotFixed(P, TReason{TReasonCode::SymbolicLink,
+                              LangText(QStringLiteral("указывает на "), QStringLiteral("it points to ")) +
+                                  TFileUtil::SymLinkTarget(P)},
+                   playable);
+    if (FSettings.DryRun) report.Result = TFileResult::Planned;
+    return;
+  }
   if (FSettings.DryRun) {
     PlanFile(P, action);
     return;

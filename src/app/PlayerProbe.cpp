@@ -4,11 +4,13 @@
 #include "player/FFmpegReader.h"
 #include "player/MediaDuration.h"
 #include "player/PlayerLibrary.h"
+#include "support/FileName.h"
 #include "support/FileUtil.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <exception>
 
@@ -72,6 +74,11 @@ TReason TPlayerProbe::WhyNotPlayable(const QString& Path, const std::exception& 
   if (!TFileUtil::NameTaken(Path)) return {TReasonCode::NotFound};
   if (!TFileUtil::FileExists(Path)) return {TReasonCode::NotAFile};
   if (TFileUtil::GetSize(Path) == 0) return {TReasonCode::EmptyFile};
+  // The decoders take a file they may not read for one that holds no audio.
+  if (TReadOnlyFile file; !file.Open(Path)) {
+    const int error = errno;
+    return {TReasonCode::Unreadable, SystemReason(error), error};
+  }
   const auto* read = dynamic_cast<const EAudioReadError*>(&Error);
   if (!read) return {TReasonCode::DecoderError, FLastError};
   const TReasonCode code = ReasonOfReadFailure(read->Kind());

@@ -15,13 +15,14 @@ struct TReasonText {
 };
 
 // Indexed by TReasonCode. The detail, when there is one, follows the sentence after a colon.
-constexpr std::array<TReasonText, 27> kReasons{{
+constexpr std::array<TReasonText, 29> kReasons{{
     {TReasonCode::None, "", "", ""},
     {TReasonCode::Plays, "plays", "Файл воспроизводится", "The file plays"},
     {TReasonCode::NotFound, "not-found", "Файл не найден", "The file is not there"},
     {TReasonCode::NotAFile, "not-a-file", "Это не файл (каталог или устройство)",
      "This is not a file (a folder or a device)"},
     {TReasonCode::EmptyFile, "empty-file", "Файл пуст (0 байт)", "The file is empty (0 bytes)"},
+    {TReasonCode::Unreadable, "unreadable", "Файл не удалось прочитать", "The file could not be read"},
     {TReasonCode::NoSoundOutput, "no-sound-output", "Нет устройства вывода звука, проверить файл нельзя",
      "There is no sound output device, so the file could not be tried"},
     {TReasonCode::NoAudio, "no-audio", "В начале файла нет звука, который узнал бы проигрыватель",
@@ -60,6 +61,9 @@ constexpr std::array<TReasonText, 27> kReasons{{
      "The new file's name belongs to another file"},
     {TReasonCode::ReplaceFailed, "replace-failed", "Не удалось поставить новый файл на место исходного",
      "The new file could not be put in the source's place"},
+    {TReasonCode::SymbolicLink, "symbolic-link",
+     "Это символическая ссылка: исправление заменило бы её файлом; исправьте файл, на который она указывает",
+     "The file is a symbolic link: a repair would put a file in its place; repair the file it points to"},
     {TReasonCode::Stopped, "stopped", "Запуск остановлен; файл оставлен как был",
      "The run was stopped; the file is as it was"},
 }};

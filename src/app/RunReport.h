@@ -17,6 +17,7 @@ enum class TReasonCode {
   NotFound,
   NotAFile,
   EmptyFile,
+  Unreadable,  // the system refused to open it (with its errno)
   NoSoundOutput,
   NoAudio,
   UnsupportedFormat,
@@ -40,6 +41,7 @@ enum class TReasonCode {
   BackupFailed,
   NameTaken,
   ReplaceFailed,
+  SymbolicLink,  // a repair would put a regular file in the place of the link
   Stopped,
 };
 

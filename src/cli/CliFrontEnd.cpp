@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -45,8 +46,9 @@ extern "C" void OnStopSignal(int Signal) {
   errno = savedErrno;
 }
 
+// Text as it is: the callers make it fit to be shown.
 void WriteErr(const QString& Text) {
-  const QByteArray bytes = DisplayFileName(Text).toLocal8Bit();
+  const QByteArray bytes = Text.toLocal8Bit();
   const TStderrSilencer::TWriteLock lock;
   std::fwrite(bytes.constData(), 1, bytes.size(), stderr);
   std::fflush(stderr);
@@ -63,6 +65,7 @@ TCliFrontEnd::TCliFrontEnd(TRunSettings Settings, TCliOutput Output)
 
 TCliFrontEnd::~TCliFrontEnd() {
   ExceptionUtil().SetShowHandler({});
+  WritePendingReport(nullptr);
   EraseStatusLine();
 }
 
@@ -78,18 +81,35 @@ void TCliFrontEnd::SetProgressPosition(int Position) {
   DrawStatusLine();
 }
 
+// A log line is one line: a line break or an escape sequence in a file name in it is shown as
+// the bytes it is.
 void TCliFrontEnd::AddLog(const QString& Text) {
-  if (!FOutput.Quiet) WriteLogLine(Text);
+  if (!FOutput.Quiet)
+    WriteLogLine(DisplayLine(Text));
+  else if (!Text.isEmpty())
+    FHeldBack = Text;
 }
 
-void TCliFrontEnd::AddReportLog(const QString& Text) { WriteLogLine(Text); }
+// A file's report holds the line breaks of its lines (a reason under its "[Can't fix!]" line), so
+// it waits for the file's names, which ReportFile brings right after it: those are then shown as
+// one line each wherever they stand, and the report keeps its own lines.
+void TCliFrontEnd::AddReportLog(const QString& Text) { FPendingReport << Text; }
 
-void TCliFrontEnd::WriteLogLine(const QString& Text) {
+void TCliFrontEnd::WritePendingReport(const TFileReport* Report) {
+  for (QString text : std::exchange(FPendingReport, {})) {
+    if (Report)
+      for (const QString& name : {Report->File, Report->Backup, Report->Output})
+        if (!name.isEmpty()) text.replace(name, DisplayLine(name));
+    WriteLogLine(DisplayFileName(text));
+  }
+}
+
+void TCliFrontEnd::WriteLogLine(const QString& Shown) {
   EraseStatusLine();
   if (FOutput.Json) {
-    WriteErr(Text + u'\n');
+    WriteErr(Shown + u'\n');
   } else {
-    const QByteArray bytes = DisplayFileName(Text).toLocal8Bit() + '\n';
+    const QByteArray bytes = Shown.toLocal8Bit() + '\n';
     std::fwrite(bytes.constData(), 1, bytes.size(), stdout);
     std::fflush(stdout);
   }
@@ -97,6 +117,7 @@ void TCliFrontEnd::WriteLogLine(const QString& Text) {
 }
 
 void TCliFrontEnd::ReportFile(const TFileReport& Report) {
+  WritePendingReport(&Report);
   ++FReported;
   ++FResultCounts[ResultName(Report.Result)];
   if (!FOutput.Json) return;
@@ -113,13 +134,29 @@ void TCliFrontEnd::ReportFile(const TFileReport& Report) {
       {"result", ResultName(Report.Result)},
       {"backup", orNull(Report.Backup)},
       {"output", orNull(Report.Output)},
-      {"error", wrong ? QJsonValue(ReasonSentence(Report.Reason, TLangText::ForUser())) : QJsonValue()},
+      {"error", wrong ? QJsonValue(ReasonSentence(Report.Reason, FLang)) : QJsonValue()},
   };
   EraseStatusLine();
   const QByteArray bytes = QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
   std::fwrite(bytes.constData(), 1, bytes.size(), stdout);
   std::fflush(stdout);
   DrawStatusLine();
+}
+
+void TCliFrontEnd::ReportUnreadableFolder(const TUnreadableFolder& Folder) {
+  ++FUnreadableFolders;
+  WriteLogLine(DisplayLine(FLang(QStringLiteral("Не удалось прочитать каталог %1: %2"),
+                                 QStringLiteral("Could not read the folder %1: %2"))
+                               .arg(Folder.Folder, SystemReason(Folder.Errno))));
+}
+
+void TCliFrontEnd::WriteClosingLines(bool Aborted) {
+  WritePendingReport(nullptr);
+  if (Aborted && FOutput.Quiet && !FHeldBack.isEmpty()) WriteLogLine(DisplayLine(FHeldBack));
+  if (FUnreadableFolders > 0)
+    AddLog(FLang(QStringLiteral("Не удалось прочитать каталогов (их файлы не проверены): "),
+                 QStringLiteral("Folders that could not be read (their files were not checked): ")) +
+           QString::number(FUnreadableFolders));
 }
 
 void TCliFrontEnd::WriteSummary(bool Aborted, int ExitStatus) const {
@@ -129,6 +166,7 @@ void TCliFrontEnd::WriteSummary(bool Aborted, int ExitStatus) const {
   const QJsonObject summary{{"summary", QJsonObject{{"found", FMax},
                                                     {"processed", FReported},
                                                     {"results", results},
+                                                    {"unreadable_folders", FUnreadableFolders},
                                                     {"aborted", Aborted},
                                                     {"exit_status", ExitStatus}}}};
   const QByteArray bytes = QJsonDocument(summary).toJson(QJsonDocument::Compact) + '\n';
@@ -138,7 +176,7 @@ void TCliFrontEnd::WriteSummary(bool Aborted, int ExitStatus) const {
 
 void TCliFrontEnd::ShowErrorBox(const QString& Text) {
   EraseStatusLine();
-  WriteErr(Text + '\n');
+  WriteErr(DisplayFileName(Text) + '\n');
 }
 
 void TCliFrontEnd::ProcessPendingEvents() { QCoreApplication::processEvents(); }
@@ -151,9 +189,9 @@ void TCliFrontEnd::DrawStatusLine() {
   }
   constexpr int kBarWidth = 24;
   const int filled = FMax > 0 ? qBound(0, FPosition * kBarWidth / FMax, kBarWidth) : 0;
-  QString line = QStringLiteral("\r\x1b[K[") + QString(filled, u'#') + QString(kBarWidth - filled, u' ') +
-                 QStringLiteral("] %1/%2 ").arg(FPosition).arg(FMax) + FStatus;
-  WriteErr(line);
+  const QString line = QString(filled, u'#') + QString(kBarWidth - filled, u' ') +
+                       QStringLiteral("] %1/%2 ").arg(FPosition).arg(FMax) + FStatus;
+  WriteErr(QStringLiteral("\r\x1b[K[") + DisplayLine(line));
   FStatusShown = true;
 }
 

@@ -3,11 +3,14 @@
 #include <QMap>
 #include <QObject>
 #include <QSocketNotifier>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 
 #include "app/RunFrontEnd.h"
+#include "support/FileFind.h"
+#include "support/Language.h"
 
 namespace tagwright {
 
@@ -41,17 +44,32 @@ public:
   void ShowErrorBox(const QString& Text) override;
   void ProcessPendingEvents() override;
 
-  // The JSON report's last line: how many files were found and got each result, whether the run
-  // was cut short, and the exit status.
+  // A folder the run's search could not list: named in the log with the system's reason, under
+  // -q too (it tells what was left out, as a file's report does), and counted.
+  void ReportUnreadableFolder(const TUnreadableFolder& Folder);
+  int UnreadableFolderCount() const { return FUnreadableFolders; }
+
+  // After the run: how many folders could not be read, and, when the run was stopped, the run's
+  // last line that says so and how far it got, which -q would otherwise have held back.
+  void WriteClosingLines(bool Aborted);
+
+  // The JSON report's last line: how many files were found and got each result, how many folders
+  // could not be read, whether the run was cut short, and the exit status.
   void WriteSummary(bool Aborted, int ExitStatus) const;
 
 private:
   void DrawStatusLine();
   void EraseStatusLine();
-  void WriteLogLine(const QString& Text);
+  // Report is that of the file the pending lines belong to; null when none came.
+  void WritePendingReport(const TFileReport* Report);
+  void WriteLogLine(const QString& Shown);  // Shown as it is, fit to be shown
 
   TRunSettings FSettings;
   TCliOutput FOutput;
+  TLangText FLang = TLangText::ForUser();
+  QString FHeldBack;  // the last line -q kept from the log
+  QStringList FPendingReport;  // the log lines of the file whose report comes next
+  int FUnreadableFolders = 0;
   QMap<QString, int> FResultCounts;
   int FReported = 0;
   bool FBreak = false;

@@ -38,10 +38,10 @@ constexpr TText kDescription[] = {
      "FOLDER replaced. The "
      "check opens each file as a player would, so it needs a sound output device (see --no-device-check). The "
      "LAME encoder is needed only by convert in modes 2 to 5."},
-    {"Каждая строка \"[Не исправлен!]\" сопровождается строкой с кодом причины и её описанием. Имена файлов, "
-     "которые не являются UTF-8, показываются с байтами вида \\xNN.",
+    {"Каждая строка \"[Не исправлен!]\" сопровождается строкой с кодом причины и её описанием. Байты имён "
+     "файлов, которые не являются UTF-8, и управляющие символы в них показываются как \\xNN.",
      "Each \"[Can't fix!]\" line is followed by an indented line with the reason's code and its sentence. Bytes "
-     "of file names that are not UTF-8 are shown as \\xNN."},
+     "of file names that are not UTF-8, and control characters in them, are shown as \\xNN."},
 };
 
 constexpr TEntry kOptions[] = {
@@ -61,8 +61,8 @@ constexpr TEntry kOptions[] = {
      {"кодировщик LAME (по умолчанию lame, который ищется рядом с программой и в PATH)",
       "the LAME encoder (default: lame, found beside this program or on PATH)"}},
     {"--bitrate KBPS",
-     {"постоянный битрейт перекодированных файлов: от 32 до 320 (по умолчанию 256)",
-      "constant bit rate of re-encoded files: 32 to 320 (default 256)"}},
+     {"постоянный битрейт перекодированных файлов в кбит/с, одно из значений {bitrates} (по умолчанию 256)",
+      "constant bit rate of re-encoded files in kbit/s, one of {bitrates} (default 256)"}},
     {"--no-backup",
      {"не сохранять оригинал как NAME.bak после перекодировки",
       "do not keep the original as NAME.bak after a re-encode"}},
@@ -96,11 +96,19 @@ constexpr TEntry kOptions[] = {
 constexpr TEntry kExitStatuses[] = {
     {"0", {"несовместимых файлов не найдено или не осталось", "no incompatible file found or left"}},
     {"1",
-     {"найдены или остались несовместимые файлы (строки \"[Не исправлен!]\"); info: какой-то файл не прочитан",
-      "incompatible files found or left (the \"[Can't fix!]\" lines); info: some file was not read"}},
+     {"найдены или остались несовместимые файлы (строки \"[Не исправлен!]\"), или какой-то каталог не удалось "
+      "прочитать (он назван)",
+      "incompatible files found or left (the \"[Can't fix!]\" lines), or some folder could not be read (it is "
+      "named)"}},
     {"2",
-     {"неверный вызов, или запуск не смог начаться (нет каталога, кодировщика или устройства вывода звука)",
-      "bad usage, or the run could not start (no folder, encoder or sound output)"}},
+     {"неверный вызов, или запуск не смог начаться (каталога нет или его нельзя прочитать, нет кодировщика или "
+      "устройства вывода звука)",
+      "bad usage, or the run could not start (no folder or one that cannot be read, no encoder or sound output)"}},
+    {"info 0, 1, 2",
+     {"каждый файл прочитан (программой чтения потока или проигрывателем); какой-то файл не удалось прочитать "
+      "вовсе или это не обычный файл (он назван); неверный вызов",
+      "every file was read (by the stream reader or by the player); some file could not be read at all or is "
+      "not a regular file (it is named); bad usage"}},
     {"undo 0, 1, 2",
      {"всё возвращено; какой-то файл оставлен как есть (и назван); неверный вызов, нет каталога или возвращать нечего",
       "all put back; some file was left alone (and named); bad usage, no such folder, or nothing on record"}},
@@ -109,8 +117,10 @@ constexpr TEntry kExitStatuses[] = {
       "interrupted by Ctrl-C, stopped by SIGTERM, SIGHUP or a closed output pipe (SIGPIPE)"}},
 };
 
+// A text of the help, with {bitrates} standing for the list the program takes.
 QString Pick(const TText& Text, const TLangText& LangText) {
-  return LangText(QString::fromUtf8(Text.Russian), QString::fromUtf8(Text.English));
+  return LangText(QString::fromUtf8(Text.Russian), QString::fromUtf8(Text.English))
+      .replace(QLatin1String("{bitrates}"), BitrateList());
 }
 
 // Breaks Text into lines of at most Width characters; lines after the first start at Indent.
@@ -160,6 +170,12 @@ QString RoffEntries(const TEntry* Begin, const TEntry* End, const TLangText& Eng
 }
 
 }  // namespace
+
+QString BitrateList() {
+  QStringList rates;
+  for (const int rate : kBitrates) rates << QString::number(rate);
+  return rates.join(QStringLiteral(", "));
+}
 
 QString HelpText(const TLangText& LangText) {
   QString text = LangText(QStringLiteral("Вызов:\n"), QStringLiteral("Usage:\n"));

@@ -10,5 +10,7 @@ namespace tagwright {
 // user's language, and as the manual page tagwright-cli.1 (English), made from it at build time.
 QString HelpText(const TLangText& LangText);
 QString ManPage();
+// The bit rates --bitrate takes, as "32, 40, ... 320".
+QString BitrateList();
 
 }  // namespace tagwright

@@ -12,7 +12,10 @@
 #include "support/FileUtil.h"
 #include "support/Language.h"
 
+#include <sys/stat.h>
+
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 
@@ -45,11 +48,68 @@ int Usage(const QString& Problem, const TLangText& Lang) {
   return 2;
 }
 
+// Whether the name is there and is something other than a regular file. Such a thing is never
+// opened: a FIFO with no writer would keep the open waiting for ever, and a device may do anything.
+bool IsThereButNoRegularFile(const QString& FileName) {
+  struct stat status {};
+  return ::stat(EncodeFileName(FileName).constData(), &status) == 0 && !S_ISREG(status.st_mode);
+}
+
+// Why the stream reader gave no stream details for a regular file (or none at all).
 QString ReadProblem(const QString& FileName, const TLangText& Lang) {
-  if (!TFileUtil::NameTaken(FileName)) return Lang(QStringLiteral("нет такого файла"), QStringLiteral("no such file"));
-  if (!TFileUtil::FileExists(FileName)) return Lang(QStringLiteral("это не файл"), QStringLiteral("not a file"));
-  return Lang(QStringLiteral("не распознан как звук WAV, MP3, Ogg Vorbis или WMA"),
-              QStringLiteral("not recognised as WAV, MP3, Ogg Vorbis or WMA audio"));
+  if (TReadOnlyFile file; !file.Open(FileName)) {
+    const int error = errno;
+    if (error == ENOENT) return Lang(QStringLiteral("нет такого файла"), QStringLiteral("no such file"));
+    return Lang(QStringLiteral("не удалось прочитать: "), QStringLiteral("cannot be read: ")) + SystemReason(error);
+  }
+  // The reader is narrow by design: it takes the files a run works on and the kinds a player
+  // shows details of; the player itself reads many more.
+  return Lang(QStringLiteral("подробности потока неизвестны: эта программа чтения знает MP3, Ogg Vorbis, WMA и "
+                             "простой WAV (PCM, моно или стерео, данные сразу за описанием формата)"),
+              QStringLiteral("stream details unknown: this reader knows MP3, Ogg Vorbis, WMA and plain WAV (PCM, "
+                             "mono or stereo, the data right after the format chunk)"));
+}
+
+// The player's verdict on one file as info shows it.
+struct TVerdict {
+  bool Playable = false;
+  double DurationSec = 0;
+  QString Backend;
+  TReason Reason;
+};
+
+TVerdict VerdictOf(bool Playable, const TPlayerProbe& Probe) {
+  return {Playable, Probe.LastDurationSec(), Probe.LastBackend(), Probe.LastReason()};
+}
+
+// Why a file does not play, for a person.
+QString ProbeProblem(const TVerdict& Verdict, const TLangText& Lang) {
+  return Verdict.Playable ? QString() : ReasonSentence(Verdict.Reason, Lang);
+}
+
+QJsonObject ProbeToJson(const TVerdict& Verdict, const TLangText& Lang) {
+  return QJsonObject{{"playable", Verdict.Playable},
+                     {"duration", Verdict.DurationSec},
+                     {"backend", Verdict.Backend},
+                     {"reason", ReasonName(Verdict.Reason.Code)},
+                     {"error", ProbeProblem(Verdict, Lang)}};
+}
+
+QString ProbeLine(const TVerdict& Verdict, const TLangText& Lang) {
+  if (Verdict.Playable)
+    return Lang(QStringLiteral("Воспроизводится: %1 с (%2)\n"), QStringLiteral("Plays: %1 s (%2)\n"))
+        .arg(Verdict.DurationSec, 0, 'f', 2)
+        .arg(Verdict.Backend);
+  // Without a sound output the player never tried the file: that says nothing about the file.
+  const QString verdict = Verdict.Reason.Code == TReasonCode::NoSoundOutput
+                              ? Lang(QStringLiteral("Не проверен: "), QStringLiteral("Not tried: "))
+                              : Lang(QStringLiteral("Не воспроизводится: "), QStringLiteral("Does not play: "));
+  return verdict + ProbeProblem(Verdict, Lang) + QLatin1Char('\n');
+}
+
+// The stream reader's hint: the file's name on the first line, shown as one line whatever it holds.
+QString HintLines(const TInfoData& Info) {
+  return DisplayLine(Info.FFileName) + DisplayFileName(Info.GetHint().mid(Info.FFileName.size()));
 }
 
 }  // namespace
@@ -171,19 +231,6 @@ static QString WalkLines(const TWalkReport& Report, const TLangText& Lang) {
   return text;
 }
 
-// Why a file does not play, for a person.
-static QString ProbeProblem(bool Playable, const TPlayerProbe& Probe, const TLangText& Lang) {
-  return Playable ? QString() : ReasonSentence(Probe.LastReason(), Lang);
-}
-
-static QJsonObject ProbeToJson(bool Playable, const TPlayerProbe& Probe, const TLangText& Lang) {
-  return QJsonObject{{"playable", Playable},
-                     {"duration", Probe.LastDurationSec()},
-                     {"backend", Probe.LastBackend()},
-                     {"reason", ReasonName(Probe.LastReason().Code)},
-                     {"error", ProbeProblem(Playable, Probe, Lang)}};
-}
-
 int RunInfoCommand(const QStringList& Arguments) {
   const TLangText lang = TLangText::ForUser();
   bool json = false;
@@ -203,7 +250,7 @@ int RunInfoCommand(const QStringList& Arguments) {
     } else if (argument == QLatin1String("--no-probe")) {
       probing = false;
     } else {
-      return Usage(lang(QStringLiteral("неизвестный параметр "), QStringLiteral("unknown option ")) + argument, lang);
+      return Usage(lang(QStringLiteral("неизвестный параметр "), QStringLiteral("unknown option ")) + DisplayLine(argument), lang);
     }
   }
   if (files.isEmpty()) return Usage(lang(QStringLiteral("не указан файл"), QStringLiteral("no file given")), lang);
@@ -221,35 +268,47 @@ int RunInfoCommand(const QStringList& Arguments) {
   TTagData tags;
   bool first = true;
   for (const QString& file : files) {
-    info.LoadFromFile(file, true);
-    tags.LoadFromFile(file, true);
-    if (info.InfoType == infoUnknown) {
-      status = 1;
-      Write(stderr, DisplayFileName(QStringLiteral("tagwright-cli info: ") + file + QStringLiteral(": ") +
-                                    ReadProblem(file, lang) + QLatin1Char('\n'))
-                        .toUtf8());
+    QString problem;  // why the stream reader gave no details
+    bool read = true;  // by the stream reader or the player
+    std::optional<TVerdict> verdict;
+    std::optional<TWalkReport> walk;
+    if (IsThereButNoRegularFile(file)) {
+      info.Clear();
+      info.FFileName = file;
+      tags.Clear();
+      problem = lang(QStringLiteral("это не обычный файл"), QStringLiteral("not a regular file"));
+      read = false;
+      if (probe) verdict = TVerdict{false, 0, {}, {TReasonCode::NotAFile}};
+    } else {
+      info.LoadFromFile(file, true);
+      tags.LoadFromFile(file, true);
+      if (probe) verdict = VerdictOf(probe->IsPlayable(file), *probe);
+      const bool playable = verdict && verdict->Playable;
+      if (info.InfoType == infoUnknown) {
+        problem = ReadProblem(file, lang);
+        read = playable;
+      }
+      walk = WalkFrames(info, playable && probe->LastReadAsMPEG(), file, lang);
     }
-    const bool playable = probe && probe->IsPlayable(file);
-    const std::optional<TWalkReport> walk = WalkFrames(info, playable && probe->LastReadAsMPEG(), file, lang);
+    if (!problem.isEmpty())
+      Write(stderr, (QStringLiteral("tagwright-cli info: ") + DisplayLine(file) + QStringLiteral(": ") +
+                     DisplayFileName(problem) + QLatin1Char('\n'))
+                        .toUtf8());
+    if (!read) status = 1;
     if (json) {
       const QJsonObject line{{"file", file},
                              {"info", InfoToJson(info)},
                              {"tags", TagsToJson(tags)},
                              {"frames", WalkToJson(walk)},
-                             {"probe", probe ? QJsonValue(ProbeToJson(playable, *probe, lang)) : QJsonValue(QJsonValue::Null)}};
+                             {"probe", verdict ? QJsonValue(ProbeToJson(*verdict, lang)) : QJsonValue(QJsonValue::Null)}};
       Write(stdout, QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
     } else {
-      QString text = (first ? QString() : QStringLiteral("\n")) + info.GetHint() + QLatin1Char('\n');
-      if (tags.isLoaded) text += TagsLine(tags, lang);
-      if (walk) text += WalkLines(*walk, lang);
-      if (probe) {
-        text += playable ? lang(QStringLiteral("Воспроизводится: %1 с (%2)\n"), QStringLiteral("Plays: %1 s (%2)\n"))
-                               .arg(probe->LastDurationSec(), 0, 'f', 2)
-                               .arg(probe->LastBackend())
-                         : lang(QStringLiteral("Не воспроизводится: "), QStringLiteral("Does not play: ")) +
-                               ProbeProblem(playable, *probe, lang) + QLatin1Char('\n');
-      }
-      Write(stdout, DisplayFileName(text).toUtf8());
+      QString text = (first ? QString() : QStringLiteral("\n")) + HintLines(info) + QLatin1Char('\n');
+      QString details;
+      if (tags.isLoaded) details += TagsLine(tags, lang);
+      if (walk) details += WalkLines(*walk, lang);
+      if (verdict) details += ProbeLine(*verdict, lang);
+      Write(stdout, (text + DisplayFileName(details)).toUtf8());
     }
     first = false;
   }

@@ -10,7 +10,8 @@ namespace tagwright {
 
 // `tagwright-cli info [--json] FILE...`: prints the stream info of each file, as its hint text or
 // as one JSON object per line. Arguments are those after the word "info". Returns the exit
-// status: 0 when a reader accepted every file, 1 when some file was not read, 2 for bad usage.
+// status: 0 when every file was read (by the stream reader, or else by the player), 1 when some
+// file could not be read at all or is not a regular file, 2 for bad usage.
 int RunInfoCommand(const QStringList& Arguments);
 
 // The "info" object of a JSON line: kind, size, duration, bit rate, sample rate, channels and

@@ -12,6 +12,7 @@
 #include "cli/CliFrontEnd.h"
 #include "cli/Help.h"
 #include "player/PlayerLibrary.h"
+#include "support/FileFind.h"
 #include "support/FileUtil.h"
 #include "support/Language.h"
 #include "support/FileName.h"
@@ -21,7 +22,7 @@ namespace tagwright {
 namespace {
 
 void PrintErr(const QString& Text) {
-  const QByteArray bytes = DisplayFileName(Text + '\n').toLocal8Bit();
+  const QByteArray bytes = (DisplayFileName(Text) + '\n').toLocal8Bit();
   std::fwrite(bytes.constData(), 1, bytes.size(), stderr);
 }
 
@@ -123,11 +124,9 @@ TParsed Parse(bool CheckOnly, const QStringList& Arguments, const TLangText& Lan
     } else if (name == QLatin1String("--bitrate")) {
       if (!value(text)) return parsed;
       if (std::find(std::begin(kBitrates), std::end(kBitrates), text.toInt()) == std::end(kBitrates)) {
-        QStringList allowed;
-        for (int rate : kBitrates) allowed << QString::number(rate);
         parsed.Error = Lang(QStringLiteral("--bitrate принимает одно из значений %1 (кбит/с), а не \"%2\""),
                             QStringLiteral("--bitrate takes one of %1 (kbit/s), not \"%2\""))
-                           .arg(allowed.join(", "), text);
+                           .arg(BitrateList(), text);
         return parsed;
       }
       s.BitrateText = QString::number(text.toInt());
@@ -161,7 +160,7 @@ TParsed Parse(bool CheckOnly, const QStringList& Arguments, const TLangText& Lan
                                        "одном файле показывает tagwright-cli info FILE"),
                         QStringLiteral("%1 is not a folder. check and convert take the folder that holds the music; "
                                        "tagwright-cli info FILE shows what is known about one file"))
-                       .arg(positional.first());
+                       .arg(DisplayLine(positional.first()));
   return parsed;
 }
 
@@ -178,6 +177,16 @@ int RunCheckOrConvert(bool CheckOnly, const QStringList& Arguments) {
     PrintErr(QStringLiteral("tagwright-cli: ") + parsed.Error +
              lang(QStringLiteral(" (см. tagwright-cli --help)"), QStringLiteral(" (see tagwright-cli --help)")));
     return kExitUsage;
+  }
+
+  // A folder that is there but may not be read would pass for one without music.
+  if (TFileUtil::FolderExists(parsed.Settings.Folder)) {
+    if (const int error = TFileFind::FolderReadError(parsed.Settings.Folder)) {
+      PrintErr(QStringLiteral("tagwright-cli: ") +
+               lang(QStringLiteral("не удалось прочитать каталог %1: %2"), QStringLiteral("cannot read the folder %1: %2"))
+                   .arg(DisplayLine(parsed.Settings.Folder), SystemReason(error)));
+      return kExitUsage;
+    }
   }
 
   // A missing folder or encoder is the first thing to mend, and the run says so itself; the
@@ -205,6 +214,8 @@ int RunCheckOrConvert(bool CheckOnly, const QStringList& Arguments) {
   TRealServices services;
   TConversionRun run(frontEnd, services.Services(), lang, TRealServices::Factory());
   TInterruptWatcher interrupt([&run] { run.CancelClick(); }, [&run] { run.StopNow(); });
+  const TFileFind::TUnreadableFolderWatch unreadable(
+      [&frontEnd](const TUnreadableFolder& Folder) { frontEnd.ReportUnreadableFolder(Folder); });
 
   const TRunOutcome outcome = run.ProcessFiles(CheckOnly);
   if (outcome == TRunOutcome::NotStarted) {
@@ -213,9 +224,13 @@ int RunCheckOrConvert(bool CheckOnly, const QStringList& Arguments) {
                     QStringLiteral("tagwright-cli: give the LAME encoder's path with --lame PATH, or install lame.")));
     return kExitUsage;
   }
+  const bool aborted = outcome == TRunOutcome::Aborted;
+  frontEnd.WriteClosingLines(aborted);
   int status = interrupt.ExitStatus();
-  if (status == 0) status = run.NotFixedCount() > 0 ? kExitIncompatible : kExitClean;
-  frontEnd.WriteSummary(outcome == TRunOutcome::Aborted, status);
+  // Files that could not even be looked at are no clean result either.
+  if (status == 0)
+    status = run.NotFixedCount() > 0 || frontEnd.UnreadableFolderCount() > 0 ? kExitIncompatible : kExitClean;
+  frontEnd.WriteSummary(aborted, status);
   return status;
 }
 

@@ -6,7 +6,7 @@ namespace tagwright {
 
 // Exit statuses of tagwright-cli.
 inline constexpr int kExitClean = 0;       // no incompatible file found or left
-inline constexpr int kExitIncompatible = 1;
+inline constexpr int kExitIncompatible = 1;  // or a folder could not be read
 inline constexpr int kExitUsage = 2;       // bad usage, or the run could not start
 // After Ctrl-C, SIGTERM, SIGHUP or a closed output pipe: 128 plus the signal's number (130, 143,
 // 129, 141).

@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <chrono>
 #include <exception>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -97,44 +100,65 @@ bool OnMainThread() {
   return app && QThread::currentThread() == app->thread();
 }
 
+// What one walk found: the matching entries, and the folders it could not list.
+struct TWalkResult {
+  QStringList Found;
+  QList<TUnreadableFolder> Unreadable;
+};
+
 class TTreeWalk {
 public:
   TTreeWalk(const QString& Filter, TFileFindOptions Options, bool HandleEvents)
       : FMasks(SplitMasks(Filter)), FOptions(Options), FHandleEvents(HandleEvents) {}
 
-  // Folders that cannot be read are passed over: the rest of the tree is still worth listing.
-  // Symlinked folders are listed but not entered, so a link back up the tree cannot loop. The
-  // folders are read as bytes, so that a name that is not UTF-8 is listed like any other.
-  QStringList Run(const QString& Root) {
-    QStringList found;
+  // A folder that cannot be read is noted and passed over: the rest of the tree is still worth
+  // listing. Symlinked folders are listed but not entered, so a link back up the tree cannot
+  // loop. The folders are read as bytes, so that a name that is not UTF-8 is listed like any other.
+  TWalkResult Run(const QString& Root) {
+    TWalkResult result;
     QList<QByteArray> pending{EncodeFileName(Root)};
     while (!pending.isEmpty()) {
       const QByteArray folder = pending.takeLast();
-      DIR* dir = ::opendir(folder.constData());
-      if (!dir) continue;
-      const QByteArray prefix = folder.endsWith('/') ? folder : folder + '/';
-      while (const dirent* entry = ::readdir(dir)) {
-        const QByteArrayView name(entry->d_name, qsizetype(std::strlen(entry->d_name)));
-        if (name == "." || name == "..") continue;
-        const QByteArray path = prefix + name.toByteArray();
-        struct stat info {};
-        // A symlink counts as what it points to; one that points nowhere is nothing to list.
-        if (::stat(path.constData(), &info) != 0) continue;
-        const bool isFolder = S_ISDIR(info.st_mode);
-        if (!isFolder && !S_ISREG(info.st_mode)) continue;
-        if (FOptions.testFlag(isFolder ? TFileFindOption::ffoFolders : TFileFindOption::ffoFiles) &&
-            Matches(DecodeFileName(name)))
-          found.append(DecodeFileName(path));
-        if (isFolder && FOptions.testFlag(TFileFindOption::ffoRecurse) && !IsSymLink(entry, path))
-          pending.append(path);
-      }
-      ::closedir(dir);
+      if (const int error = ListFolder(folder, pending, result.Found))
+        result.Unreadable.append({DecodeFileName(folder), error});
     }
-    return found;
+    return result;
   }
 
 private:
   static constexpr int kNamesPerEventRound = 100;
+
+  // Lists the entries of one folder into Found and its subfolders to enter into Pending. Answers 0,
+  // or the errno of the first refusal that kept something of it from being listed.
+  int ListFolder(const QByteArray& Folder, QList<QByteArray>& Pending, QStringList& Found) {
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(Folder.constData()), &::closedir);
+    if (!dir) return errno;
+    const QByteArray prefix = Folder.endsWith('/') ? Folder : Folder + '/';
+    int refused = 0;
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(dir.get());
+      if (!entry) return errno != 0 ? errno : refused;
+      const QByteArrayView name(entry->d_name, qsizetype(std::strlen(entry->d_name)));
+      if (name == "." || name == "..") continue;
+      const QByteArray path = prefix + name.toByteArray();
+      struct stat info {};
+      // A symlink counts as what it points to; one that points nowhere (or round in a circle) is
+      // nothing to list. Any other refusal (a folder that may be read but not entered) hides what
+      // may well be a song.
+      if (::stat(path.constData(), &info) != 0) {
+        if (errno != ENOENT && errno != ELOOP && refused == 0) refused = errno;
+        continue;
+      }
+      const bool isFolder = S_ISDIR(info.st_mode);
+      if (!isFolder && !S_ISREG(info.st_mode)) continue;
+      if (FOptions.testFlag(isFolder ? TFileFindOption::ffoFolders : TFileFindOption::ffoFiles) &&
+          Matches(DecodeFileName(name)))
+        Found.append(DecodeFileName(path));
+      if (isFolder && FOptions.testFlag(TFileFindOption::ffoRecurse) && !IsSymLink(entry, path))
+        Pending.append(path);
+    }
+  }
 
   bool Matches(const QString& Name) {
     if (FHandleEvents && ++FTested % kNamesPerEventRound == 0) QCoreApplication::processEvents();
@@ -149,9 +173,9 @@ private:
 };
 
 // Walks on a worker thread while the calling main thread keeps its event loop turning.
-QStringList WalkThreaded(const QString& Root, const QString& Filter, TFileFindOptions Options) {
-  std::promise<QStringList> promise;
-  std::future<QStringList> result = promise.get_future();
+TWalkResult WalkThreaded(const QString& Root, const QString& Filter, TFileFindOptions Options) {
+  std::promise<TWalkResult> promise;
+  std::future<TWalkResult> result = promise.get_future();
   std::jthread worker([&] {
     try {
       promise.set_value(TTreeWalk(Filter, Options, false).Run(Root));
@@ -164,15 +188,38 @@ QStringList WalkThreaded(const QString& Root, const QString& Filter, TFileFindOp
   return result.get();
 }
 
-void SortPaths(QStringList& Paths, bool Reverse) {
+// By full path, with the system's locale-aware, case-insensitive comparison.
+template <typename T, typename TPathOf>
+void SortByPath(QList<T>& Items, bool Reverse, TPathOf PathOf) {
   QCollator collator{QLocale::system()};
   collator.setCaseSensitivity(Qt::CaseInsensitive);
   // Names equal but for case (possible on Linux) still get one fixed order.
-  std::sort(Paths.begin(), Paths.end(), [&](const QString& a, const QString& b) {
-    int order = collator.compare(a, b);
-    if (order == 0) order = a.compare(b);
+  std::sort(Items.begin(), Items.end(), [&](const T& a, const T& b) {
+    int order = collator.compare(PathOf(a), PathOf(b));
+    if (order == 0) order = PathOf(a).compare(PathOf(b));
     return Reverse ? order > 0 : order < 0;
   });
+}
+
+void SortPaths(QStringList& Paths, bool Reverse) {
+  SortByPath(Paths, Reverse, [](const QString& Path) -> const QString& { return Path; });
+}
+
+void SortFolders(QList<TUnreadableFolder>& Folders) {
+  SortByPath(Folders, false, [](const TUnreadableFolder& Folder) -> const QString& { return Folder.Folder; });
+}
+
+std::mutex gWatchLock;
+std::function<void(const TUnreadableFolder&)> gWatch;
+
+void TellWatch(const QList<TUnreadableFolder>& Folders) {
+  std::function<void(const TUnreadableFolder&)> watch;
+  {
+    const std::lock_guard lock(gWatchLock);
+    watch = gWatch;
+  }
+  if (watch)
+    for (const TUnreadableFolder& folder : Folders) watch(folder);
 }
 
 }  // namespace
@@ -200,16 +247,38 @@ void TFileFind::FindFolders(const QString& AFolder, const QString& AFilter, bool
   FindFolders(AFolder, AFilter, ToOptions(Recursive, Threaded));
 }
 
+TFileFind::TUnreadableFolderWatch::TUnreadableFolderWatch(std::function<void(const TUnreadableFolder&)> Handler) {
+  const std::lock_guard lock(gWatchLock);
+  gWatch = std::move(Handler);
+}
+
+TFileFind::TUnreadableFolderWatch::~TUnreadableFolderWatch() {
+  const std::lock_guard lock(gWatchLock);
+  gWatch = nullptr;
+}
+
+int TFileFind::FolderReadError(const QString& Folder) {
+  DIR* dir = ::opendir(EncodeFileName(Folder).constData());
+  if (!dir) return errno;
+  ::closedir(dir);
+  return 0;
+}
+
 void TFileFind::Find(const QString& AFolder, const QString& AFilter, TFileFindOptions AOptions) {
   if (AFolder.trimmed().isEmpty() || AFilter.trimmed().isEmpty() || !TFileUtil::FolderExists(AFolder)) return;
   const bool mainThread = OnMainThread();
-  FoundFiles += (mainThread && AOptions.testFlag(TFileFindOption::ffoThreaded))
-                    ? WalkThreaded(AFolder, AFilter, AOptions)
-                    : TTreeWalk(AFilter, AOptions, mainThread).Run(AFolder);
+  TWalkResult walked = (mainThread && AOptions.testFlag(TFileFindOption::ffoThreaded))
+                           ? WalkThreaded(AFolder, AFilter, AOptions)
+                           : TTreeWalk(AFilter, AOptions, mainThread).Run(AFolder);
+  FoundFiles += walked.Found;
   if (AOptions.testFlag(TFileFindOption::ffoReverseSort))
     SortReverse();
   else
     Sort();
+  SortFolders(walked.Unreadable);
+  UnreadableFolders += walked.Unreadable;
+  SortFolders(UnreadableFolders);
+  TellWatch(walked.Unreadable);
 }
 
 int TFileFind::CountFiles(const QString& AFolder, const QString& AFilter, TFileFindOptions AOptions) {

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QFlags>
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace tagwright {
 
@@ -16,11 +19,35 @@ enum class TFileFindOption : unsigned {
 Q_DECLARE_FLAGS(TFileFindOptions, TFileFindOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TFileFindOptions)
 
+// A folder that a search could not list, in full or in part, and the system's errno for it.
+struct TUnreadableFolder {
+  QString Folder;
+  int Errno = 0;
+  friend bool operator==(const TUnreadableFolder&, const TUnreadableFolder&) = default;
+};
+
 // Lists files (or folders) whose names match one or more masks, sorted by full path.
 // Results accumulate over several searches on one object.
 class TFileFind {
 public:
   QStringList FoundFiles;
+  // The folders whose entries are missing from FoundFiles because the system refused to list
+  // them (no permission, an I/O error), sorted by path. The rest of the tree is still searched.
+  QList<TUnreadableFolder> UnreadableFolders;
+
+  // Tells Handler of every unreadable folder that a search finds while the watch lives, on the
+  // thread that asked for the search, once the search is done. A front end hears this way of a
+  // search that another part of the program makes. One watch at a time.
+  class TUnreadableFolderWatch {
+  public:
+    explicit TUnreadableFolderWatch(std::function<void(const TUnreadableFolder&)> Handler);
+    ~TUnreadableFolderWatch();
+    TUnreadableFolderWatch(const TUnreadableFolderWatch&) = delete;
+    TUnreadableFolderWatch& operator=(const TUnreadableFolderWatch&) = delete;
+  };
+
+  // 0 when Folder can be listed, else the system's errno.
+  static int FolderReadError(const QString& Folder);
 
   static TFileFindOptions ToOptions(bool ARecurse, bool AThreaded);
   void FindFiles(const QString& AFolder, const QString& AFilter, TFileFindOptions AOptions);

@@ -59,6 +59,35 @@ int DecodeSequence(const unsigned char* Data, qsizetype Size, char32_t& CodePoin
   return length;
 }
 
+// Whether a person is shown the character at Text[At] as the bytes that stand for it: a byte kept
+// as an escape, or a control character. Besides C0 and DEL, the C1 controls U+0080..U+009F count:
+// terminals take U+009B as the start of an escape sequence as they take ESC [.
+bool ShownAsBytes(const QString& Text, qsizetype At, bool KeepLineBreaks) {
+  const char16_t c = Text[At].unicode();
+  if (c == u'\n') return !KeepLineBreaks;
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || IsEscape(Text, At);
+}
+
+void AppendBytes(QString& Shown, QByteArrayView Bytes) {
+  for (const char byte : Bytes)
+    Shown += QStringLiteral("\\x") + QString::number(uchar(byte), 16).toUpper().rightJustified(2, u'0');
+}
+
+QString Displayed(const QString& Text, bool KeepLineBreaks) {
+  qsizetype i = 0;
+  while (i < Text.size() && !ShownAsBytes(Text, i, KeepLineBreaks)) ++i;
+  if (i == Text.size()) return Text;
+  QString shown = Text.left(i);
+  shown.reserve(Text.size() + 16);
+  for (; i < Text.size(); ++i) {
+    if (ShownAsBytes(Text, i, KeepLineBreaks))
+      AppendBytes(shown, EncodeFileName(Text.mid(i, 1)));
+    else
+      shown += Text[i];
+  }
+  return shown;
+}
+
 }  // namespace
 
 QString DecodeFileName(QByteArrayView Bytes) {
@@ -107,18 +136,9 @@ QByteArray EncodeFileName(const QString& Path) {
   return bytes;
 }
 
-QString DisplayFileName(const QString& Path) {
-  if (!HasEscapedBytes(Path)) return Path;
-  QString shown;
-  shown.reserve(Path.size() + 16);
-  for (qsizetype i = 0; i < Path.size(); ++i) {
-    if (IsEscape(Path, i))
-      shown += QStringLiteral("\\x") + QString::number(Path[i].unicode() - kEscapeBase, 16).toUpper();
-    else
-      shown += Path[i];
-  }
-  return shown;
-}
+QString DisplayFileName(const QString& Path) { return Displayed(Path, true); }
+
+QString DisplayLine(const QString& Text) { return Displayed(Text, false); }
 
 QStringList DecodeArguments(int Argc, const char* const* Argv) {
   QStringList arguments;

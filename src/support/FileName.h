@@ -20,8 +20,14 @@ QString DecodeFileName(QByteArrayView Bytes);
 QByteArray EncodeFileName(const QString& Path);
 // Whether the path holds bytes that are not UTF-8.
 bool HasEscapedBytes(const QString& Path);
-// The path as a person reads it: each byte that is not UTF-8 written as \xNN.
+// A text that may hold paths, as a person reads it: each byte that is not UTF-8, and each control
+// character (U+0000..U+001F and DEL) but the line break, written as \xNN. A name can then neither
+// bring bytes a terminal cannot show nor drive the terminal (an escape sequence that turns it red).
+// Only for showing: the program itself keeps the name as it is.
 QString DisplayFileName(const QString& Path);
+// The same for a text that has to stay one line (a log line, a status text, a name on its own): a
+// line break, which only a name can have brought into it, is written as \x0A as well.
+QString DisplayLine(const QString& Text);
 
 // The command-line arguments after the program's name, decoded as file names are: an argument
 // naming a file has to reach the system as the bytes it was given as.

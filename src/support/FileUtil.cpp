@@ -5,6 +5,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -222,6 +223,17 @@ bool TFileUtil::NameTaken(const QString& Path) {
 }
 
 bool TFileUtil::HasSlash(const QString& Path) { return Path.endsWith(kSlash); }
+
+bool TFileUtil::IsSymLink(const QString& Path) {
+  struct stat info {};
+  return !Path.isEmpty() && ::lstat(Native(Path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+QString TFileUtil::SymLinkTarget(const QString& Path) {
+  std::array<char, PATH_MAX> target{};
+  const ssize_t size = Path.isEmpty() ? -1 : ::readlink(Native(Path).constData(), target.data(), target.size());
+  return size <= 0 ? QString() : DecodeFileName(QByteArray(target.data(), qsizetype(size)));
+}
 
 bool TFileUtil::IsFolder(const QString& Name) { return HasSlash(Name) || FolderExists(Name); }
 

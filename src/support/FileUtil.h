@@ -27,6 +27,10 @@ public:
   // Any entry under the name, a dangling symlink included: "is the name free?" asks about the name.
   static bool NameTaken(const QString& Path);
   static bool HasSlash(const QString& Path);
+  // The name is a symbolic link (whether or not what it points to exists).
+  static bool IsSymLink(const QString& Path);
+  // What the symbolic link Path points to, as it is written in the link; empty for anything else.
+  static QString SymLinkTarget(const QString& Path);
   static bool IsFolder(const QString& Name);
   static QString DeleteQuotes(const QString& S);
   static QString AddQuotes(const QString& S, bool IfHasSpace);

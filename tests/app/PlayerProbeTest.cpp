@@ -2,6 +2,7 @@
 
 #include "common/PlayerTestSupport.h"
 #include "common/TestSupport.h"
+#include "support/FileName.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <cerrno>
 
 namespace tagwright {
 namespace {
@@ -105,6 +108,21 @@ TEST_F(PlayerProbe, AFolderNamedLikeASongIsNoFile) {
   ASSERT_TRUE(QDir(FFolder.path()).mkdir(QStringLiteral("album.mp3")));
   EXPECT_FALSE(FProbe.IsPlayable(FFolder.filePath(QStringLiteral("album.mp3"))));
   EXPECT_EQ(FProbe.LastReason().Code, TReasonCode::NotAFile);
+}
+
+// The decoders take a file they may not read for one without audio; the system knows better.
+TEST_F(PlayerProbe, AFileThatMayNotBeReadIsUnreadableWithTheSystemsReason) {
+  const QString song = Copy("cbr128.mp3", QStringLiteral("locked.mp3"));
+  ASSERT_TRUE(QFile::setPermissions(song, QFileDevice::WriteOwner));
+  const testing::ScopedNoFileOverride asUser;
+  EXPECT_FALSE(FProbe.IsPlayable(song));
+  const TReason reason = FProbe.LastReason();
+  EXPECT_EQ(reason.Code, TReasonCode::Unreadable);
+  EXPECT_EQ(reason.Errno, EACCES);
+  EXPECT_EQ(CauseName(reason.Errno), QStringLiteral("permission-denied"));
+  EXPECT_EQ(ReasonSentence(reason, TLangText(false)), "The file could not be read: " + SystemReason(EACCES));
+  EXPECT_EQ(ReasonName(reason.Code), QStringLiteral("unreadable"));
+  EXPECT_EQ(ReasonCodeOf(QStringLiteral("unreadable")), TReasonCode::Unreadable);
 }
 
 TEST_F(PlayerProbe, ARelativeNameIsAFileWhateverItBeginsWith) {

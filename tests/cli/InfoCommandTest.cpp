@@ -8,11 +8,17 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
+#include <QProcess>
+
+#include <cerrno>
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "cli/InfoCommand.h"
+#include "common/PlayerTestSupport.h"
 #include "common/TestSupport.h"
+#include "support/FileName.h"
 
 namespace tagwright {
 namespace {
@@ -22,21 +28,38 @@ using testing::FixturePath;
 struct TRun {
   int Status;
   QByteArray Out;
+  QByteArray Err;
 };
 
-// Runs the command in this process with its standard output sent to a file.
+// Sends a standard stream to a file for the object's life.
+class TCapture {
+public:
+  TCapture(std::FILE* Stream, int Fd) : FStream(Stream), FFd(Fd) {
+    EXPECT_TRUE(FFile.open());
+    std::fflush(FStream);
+    FSaved = dup(FFd);
+    dup2(FFile.handle(), FFd);
+  }
+  QByteArray Take() {
+    std::fflush(FStream);
+    dup2(FSaved, FFd);
+    close(FSaved);
+    FFile.seek(0);
+    return FFile.readAll();
+  }
+
+private:
+  std::FILE* FStream;
+  int FFd;
+  int FSaved = -1;
+  QTemporaryFile FFile;
+};
+
+// Runs the command in this process with its standard output and error sent to files.
 TRun RunInfo(const QStringList& Arguments) {
-  QTemporaryFile capture;
-  EXPECT_TRUE(capture.open());
-  std::fflush(stdout);
-  const int saved = dup(STDOUT_FILENO);
-  dup2(capture.handle(), STDOUT_FILENO);
+  TCapture out(stdout, STDOUT_FILENO), err(stderr, STDERR_FILENO);
   const int status = RunInfoCommand(Arguments);
-  std::fflush(stdout);
-  dup2(saved, STDOUT_FILENO);
-  close(saved);
-  capture.seek(0);
-  return {status, capture.readAll()};
+  return {status, out.Take(), err.Take()};
 }
 
 QString Fixture(const char* Name) { return FixturePath(QStringLiteral("streaminfo/") + Name); }
@@ -239,6 +262,100 @@ TEST(InfoCommand, OggAndWmaFilesShowTheirStreamAndTags) {
   EXPECT_TRUE(text.contains("44100 Hz, Stereo, 112 Kbit/s")) << text.join('\n').toStdString();
   EXPECT_TRUE(text.contains("Tags: Vorbis comment: ?????? ???? - Café del Mar")) << text.join('\n').toStdString();
   EXPECT_TRUE(text.contains("Tags: WMA: ?????? ???? - Café del Mar")) << text.join('\n').toStdString();
+}
+
+// 8 kHz mono 16-bit PCM lasting one second, with a LIST chunk between the format and the data as
+// ffmpeg writes it by default: a valid WAV file that the narrow stream reader does not take.
+QByteArray WavWithListChunk() {
+  const auto le32 = [](quint32 Value) {
+    QByteArray bytes(4, '\0');
+    for (int i = 0; i < 4; ++i) bytes[i] = char(Value >> (8 * i));
+    return bytes;
+  };
+  const auto chunk = [&](const char* Id, const QByteArray& Body) { return QByteArray(Id) + le32(quint32(Body.size())) + Body; };
+  //          format PCM, 1 channel, 8000 Hz, 16000 bytes/s, block align 2, 16 bits
+  const QByteArray format = QByteArray::fromHex("0100" "0100" "401f0000" "803e0000" "0200" "1000");
+  QByteArray samples;
+  for (int i = 0; i < 8000; ++i) samples += (i / 8) % 2 ? QByteArray::fromHex("0040") : QByteArray::fromHex("00c0");
+  const QByteArray body = "WAVE" + chunk("fmt ", format) + chunk("LIST", "INFO" + chunk("ISFT", QByteArray("Lavf59.27.100", 14))) +
+                          chunk("data", samples);
+  return "RIFF" + le32(quint32(body.size())) + body;
+}
+
+// Exit status 1 means a file could not be read at all: not by the stream reader, and not by the
+// player when it was asked. Each such file is named on standard error with why; a file only the
+// player reads is noted there, and counts as read.
+TEST(InfoCommand, ExitsOneOnlyForAFileNothingCouldRead) {
+  QTemporaryDir dir;
+  const QString wav = testing::WriteFile(dir.path(), "ffmpeg.wav", WavWithListChunk());
+  const QString text = testing::WriteFile(dir.path(), "text.mp3", "This is a letter, not a song.\n");
+  const QString locked = testing::WriteFile(dir.path(), "locked.mp3", testing::ReadFile(Fixture("cbr64-mono.mp3")));
+  ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::WriteOwner));
+  const QString unknownToReader = "stream details unknown: this reader knows MP3, Ogg Vorbis, WMA and plain WAV";
+  struct Case {
+    const char* What;
+    QStringList Arguments;
+    int Status;
+    QString Err;     // what standard error says of the file
+    QString Reason;  // the probe's; empty without one
+  } cases[] = {
+      {"valid WAV only the player reads", {"--no-device-check", wav}, 0, unknownToReader, "plays"},
+      {"the same without the player", {"--no-probe", wav}, 1, unknownToReader, ""},
+      {"text", {"--no-device-check", text}, 1, unknownToReader, "no-audio"},
+      {"no permission", {"--no-device-check", locked}, 1, "cannot be read: " + SystemReason(EACCES), "unreadable"},
+      {"folder", {"--no-device-check", dir.path()}, 1, "not a regular file", "not-a-file"},
+      {"missing", {"--no-device-check", dir.filePath("gone.mp3")}, 1, "no such file", "not-found"},
+      {"readable", {"--no-device-check", Fixture("cbr64-mono.mp3")}, 0, "", "plays"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    const QString file = c.Arguments.last();
+    const testing::ScopedNoFileOverride asUser;
+    const TRun run = RunInfo(QStringList{"--json"} + c.Arguments);
+    EXPECT_EQ(run.Status, c.Status);
+    const QString said = c.Err.isEmpty() ? QString() : "tagwright-cli info: " + file + ": " + c.Err;
+    EXPECT_EQ(run.Err.isEmpty(), said.isEmpty()) << run.Err.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(run.Err).startsWith(said)) << run.Err.toStdString();
+    const QList<QJsonObject> lines = JsonLines(run.Out);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0]["file"].toString(), file);
+    EXPECT_EQ(lines[0]["probe"].toObject()["reason"].toString(), c.Reason);
+  }
+}
+
+// A FIFO with no writer would hold an open for reading for ever: it is refused unopened, and the
+// next file is read.
+TEST(InfoCommand, AFifoIsRefusedWithoutWaitingForAWriter) {
+  QTemporaryDir dir;
+  const QString fifo = dir.filePath("pipe.mp3");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  QProcess info;
+  info.start(QStringLiteral(TAGWRIGHT_CLI), {"info", "--json", "--no-device-check", fifo, Fixture("cbr64-mono.mp3")});
+  const bool finished = info.waitForFinished(30000);
+  if (!finished) info.kill();
+  ASSERT_TRUE(finished) << "info waits for the FIFO's writer";
+  EXPECT_EQ(info.exitCode(), 1);
+  EXPECT_EQ(info.readAllStandardError(), "tagwright-cli info: " + fifo.toUtf8() + ": not a regular file\n");
+  const QList<QJsonObject> lines = JsonLines(info.readAllStandardOutput());
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_EQ(lines[0]["probe"].toObject()["reason"].toString(), "not-a-file");
+  EXPECT_FALSE(lines[0]["info"].toObject()["loaded"].toBool());
+  EXPECT_TRUE(lines[1]["probe"].toObject()["playable"].toBool());
+}
+
+// Without a sound output the player never tried the file, which says nothing about the file.
+TEST(InfoCommand, WithoutASoundOutputTheFileIsNotTried) {
+  InitPlayerLibrary();
+  const testing::ScopedDeviceLists noSound(testing::NoSoundDevices());
+  const TRun text = RunInfo({Fixture("cbr64-mono.mp3")});
+  EXPECT_EQ(text.Status, 0);
+  EXPECT_TRUE(text.Out.contains("\nNot tried: There is no sound output device, so the file could not be tried\n"))
+      << text.Out.toStdString();
+  EXPECT_FALSE(text.Out.contains("Does not play")) << text.Out.toStdString();
+  const QList<QJsonObject> lines = JsonLines(RunInfo({"--json", Fixture("cbr64-mono.mp3")}).Out);
+  ASSERT_EQ(lines.size(), 1);
+  EXPECT_FALSE(lines[0]["probe"].toObject()["playable"].toBool());
+  EXPECT_EQ(lines[0]["probe"].toObject()["reason"].toString(), "no-sound-output");
 }
 
 TEST(InfoCommand, OggObjectWhenTheRecordHoldsOggData) {

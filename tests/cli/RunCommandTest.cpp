@@ -71,6 +71,17 @@ protected:
             QString::fromUtf8(process.readAllStandardError())};
   }
 
+  // The program run without root's power over file permissions, as a user runs it.
+  CliResult CliAsUser(const QStringList& Arguments) {
+    if (::geteuid() != 0) return Cli(Arguments);
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start("setpriv", QStringList{"--inh-caps=-all", "--bounding-set=-all", "--", TAGWRIGHT_CLI} + Arguments);
+    EXPECT_TRUE(process.waitForFinished(240000));
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+  }
+
   // A tone of Seconds seconds as WAV, and as MP3 when Lame arguments are given.
   QString Tone(const QString& Name, double Seconds, const QStringList& LameArgs = {}, int Rate = 44100) {
     const QString wav = dir.filePath("tone-" + QString::number(Rate) + "-" + QString::number(Seconds) + ".wav");
@@ -308,6 +319,7 @@ TEST_F(CliRunTest, EveryKindOfTroubleGetsItsReasonInTextAndJson) {
     const char* Detail;
     bool ReadOnlyFolder = false;
     bool FullDisk = false;
+    bool UnreadableFile = false;
   } cases[] = {
       {"empty", {}, {"check"}, "empty-file", "", "The file is empty"},
       {"text", "This is a letter, not a song.\n", {"check"}, "no-audio", "", "No audio a player knows"},
@@ -319,6 +331,9 @@ TEST_F(CliRunTest, EveryKindOfTroubleGetsItsReasonInTextAndJson) {
       {"unwritable folder", song, {"convert", "--mode=5"}, "temp-file-failed", "permission-denied", "Permission denied",
        true},
       {"full disk", song, {"convert", "--mode=5"}, "encoder-failed", "", "Error writing mp3 output", false, true},
+      // The decoders would take it for a file without audio.
+      {"no permission to read", song, {"check"}, "unreadable", "permission-denied",
+       "The file could not be read: Permission denied", false, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
@@ -328,7 +343,9 @@ TEST_F(CliRunTest, EveryKindOfTroubleGetsItsReasonInTextAndJson) {
     const QString file = WriteFile(folder, "song.mp3", c.Bytes);
     if (c.FullDisk) disk.Fill();
     if (c.ReadOnlyFolder) QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
-    const QStringList run = (c.ReadOnlyFolder ? asUser : QStringList{}) + QStringList{TAGWRIGHT_CLI} + c.Options;
+    if (c.UnreadableFile) QFile::setPermissions(file, QFile::WriteOwner);
+    const QStringList run =
+        (c.ReadOnlyFolder || c.UnreadableFile ? asUser : QStringList{}) + QStringList{TAGWRIGHT_CLI} + c.Options;
 
     QProcess text, json;
     for (auto [process, extra] : {std::pair{&text, QStringList{}}, std::pair{&json, QStringList{"--json"}}}) {
@@ -337,6 +354,7 @@ TEST_F(CliRunTest, EveryKindOfTroubleGetsItsReasonInTextAndJson) {
       ASSERT_TRUE(process->waitForFinished(120000));
     }
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
     const QStringList lines = QString::fromUtf8(text.readAllStandardOutput()).split('\n');
     const QList<QJsonObject> report = JsonLines(QString::fromUtf8(json.readAllStandardOutput()));
     const bool plays = QLatin1String(c.Reason) == QLatin1String("plays");
@@ -441,7 +459,9 @@ TEST_F(CliRunTest, ADryRunAgreesWithTheRealRunAndChangesNothing) {
     const QRegularExpression numbered("^(\\d+): \"");
     int last = 0;
     for (const QString& line : dryText.out.split('\n')) {
-      if (const QRegularExpressionMatch m = numbered.match(line); m.hasMatch()) EXPECT_EQ(m.captured(1).toInt(), ++last) << line.toStdString();
+      if (const QRegularExpressionMatch m = numbered.match(line); m.hasMatch()) {
+        EXPECT_EQ(m.captured(1).toInt(), ++last) << line.toStdString();
+      }
     }
     const CliResult real = Cli({"convert", "--json", "--mode=" + QString::number(mode), music});
     const QList<QJsonObject> planned = JsonLines(dry.out), done = JsonLines(real.out);
@@ -573,6 +593,28 @@ TEST_F(CliRunTest, TagModesRewriteTagsButNeverTheAudioOrTheTime) {
     }
     EXPECT_EQ(QDir(music).entryList(QDir::Files | QDir::Hidden), QStringList({"broken.mp3", "good.mp3"}));
   }
+}
+
+// A link is checked like the file it points to, but no repair replaces it by a file of its own.
+TEST_F(CliRunTest, ARepairLeavesSymbolicLinksAsTheyAre) {
+  const QString song = Tone("song.mp3", 2, {"-b", "96"});
+  const QByteArray before = ReadFile(song);
+  QDir().mkpath(QDir(music).filePath("links"));
+  const QString link = QDir(music).filePath("links/link.mp3");
+  ASSERT_TRUE(QFile::link("../song.mp3", link));
+
+  const CliResult check = Cli({"check", music});
+  EXPECT_EQ(check.exitCode, 0) << check.out.toStdString() << check.err.toStdString();
+  const CliResult run = Cli({"convert", "--mode", "5", music});
+  EXPECT_EQ(run.exitCode, 1) << run.out.toStdString() << run.err.toStdString();
+  EXPECT_TRUE(run.out.contains(QString("\"%1 \" [Can't fix!]\n    symbolic-link: The file is a symbolic link: a repair would "
+                                       "put a file in its place; repair the file it points to: it points to ../song.mp3\n")
+                                   .arg(link)))
+      << run.out.toStdString();
+  EXPECT_TRUE(run.out.contains("Done: " + song)) << run.out.toStdString();
+  EXPECT_EQ(QFileInfo(link).symLinkTarget(), QFileInfo(song).absoluteFilePath());
+  EXPECT_EQ(QDir(QDir(music).filePath("links")).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"link.mp3"});
+  EXPECT_EQ(ReadFile(song + ".bak"), before);
 }
 
 // Mode 2 rewrites the tags first (keeping only their texts) and re-encodes when that was not
@@ -1198,6 +1240,107 @@ TEST_F(CliRunTest, TheNextRunRemovesWhatAKilledRunLeftAndNothingElse) {
   EXPECT_EQ(ReadFile(song + ".tmp"), "somebody's download");
   EXPECT_EQ(ReadFile(song), before);
   EXPECT_TRUE(Journals().isEmpty());
+}
+
+// A folder the run may not list would otherwise pass for one without music: each is named with the
+// system's reason, the rest is checked, and the run does not end clean. A FOLDER that cannot be
+// read at all is refused as a missing one is.
+TEST_F(CliRunTest, FoldersThatCannotBeReadAreNamedAndFailTheRun) {
+  Tone("song.mp3", 1, {"-b", "96"});
+  const QString locked = QFileInfo(Tone("locked/hidden.mp3", 1, {"-b", "96"})).path();
+  ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::Permissions{}));
+  const QString named = "Could not read the folder " + locked + ": Permission denied";
+
+  const CliResult text = CliAsUser({"check", music});
+  EXPECT_EQ(text.exitCode, 1) << text.err.toStdString();
+  EXPECT_EQ(text.Lines(), QStringList({named, "Total FoundFiles in folder: 1", "Found no incompatible files!",
+                                       "Folders that could not be read (their files were not checked): 1"}));
+
+  const CliResult quiet = CliAsUser({"check", "-q", music});
+  EXPECT_EQ(quiet.exitCode, 1);
+  EXPECT_EQ(quiet.out, named + "\n");
+
+  const CliResult json = CliAsUser({"convert", "--json", music});
+  EXPECT_EQ(json.exitCode, 1);
+  EXPECT_TRUE(json.err.startsWith(named + "\n")) << json.err.toStdString();
+  const QList<QJsonObject> report = JsonLines(json.out);
+  ASSERT_EQ(report.size(), 2);
+  const QJsonObject summary = report[1]["summary"].toObject();
+  EXPECT_EQ(summary["unreadable_folders"].toInt(), 1);
+  EXPECT_EQ(summary["exit_status"].toInt(), 1);
+
+  env.insert("LOCPATH", testing::FixturePath("locales"));
+  env.insert("LC_ALL", "ru_RU.UTF-8");
+  const CliResult russian = CliAsUser({"check", music});
+  EXPECT_TRUE(russian.out.startsWith("Не удалось прочитать каталог " + locked + ": ")) << russian.out.toStdString();
+  EXPECT_TRUE(russian.out.contains("\nНе удалось прочитать каталогов (их файлы не проверены): 1\n"));
+  env.insert("LC_ALL", "C.UTF-8");
+
+  ASSERT_TRUE(QFile::setPermissions(music, QFileDevice::Permissions{}));
+  const CliResult top = CliAsUser({"check", music});
+  QFile::setPermissions(music, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  EXPECT_EQ(top.exitCode, 2);
+  EXPECT_EQ(top.err, "tagwright-cli: cannot read the folder " + music + ": Permission denied\n");
+  EXPECT_TRUE(top.out.isEmpty()) << top.out.toStdString();
+}
+
+// -q keeps the files' reports, and a run that was stopped is one: the line that says so stays.
+TEST_F(CliRunTest, AQuietRunStoppedByCtrlCSaysSo) {
+  const QString started = dir.filePath("encoder-started");
+  const QString slow = Script("slow-lame", "touch '" + started.toUtf8() + "'\nsleep 2\nexec lame \"$@\"");
+  for (const char* name : {"1.mp3", "2.mp3", "3.mp3"}) Tone(name, 1, {"-b", "96"});
+  QProcess process;
+  StartCli(process, {"convert", "-q", "--mode", "5", "--jobs", "1", "--lame", slow, music});
+  for (int tries = 0; tries < 3000 && !QFile::exists(started); ++tries) QThread::msleep(10);
+  ASSERT_TRUE(QFile::exists(started));
+  ::kill(pid_t(process.processId()), SIGINT);
+  ASSERT_TRUE(process.waitForFinished(60000));
+  EXPECT_EQ(process.exitCode(), 130);
+  EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()),
+            "Done: " + QDir(music).filePath("1.mp3") +
+                "\nConversion aborted after files: 1 of 3. Incompatible files left: 0\n");
+}
+
+// A name is shown, never obeyed: a line break in it cannot split a log line, an escape sequence
+// cannot turn the terminal red. The JSON report keeps the names as they are.
+TEST_F(CliRunTest, ControlCharactersInNamesAreShownAsTheirBytes) {
+  const QString split = WriteFile(music, DecodeFileName("new\nline.mp3"), "not a song");
+  const QString red = WriteFile(music, DecodeFileName("x\x1B[31mred.mp3"), "not a song");
+  const QString splitShown = music + "/new\\x0Aline.mp3", redShown = music + "/x\\x1B[31mred.mp3";
+  const QString why = "    no-audio: No audio a player knows was found at the start of the file";
+
+  const CliResult check = Cli({"check", music});
+  EXPECT_EQ(check.exitCode, 1);
+  EXPECT_EQ(check.Lines(), QStringList({"Total FoundFiles in folder: 2", "1: \"" + splitShown + " \" [Can't fix!]", why,
+                                        "2: \"" + redShown + " \" [Can't fix!]", why, "Found incompatible files: 2"}));
+
+  const CliResult json = Cli({"check", "--json", music});
+  EXPECT_EQ(json.err.count('\x1b'), 0);
+  EXPECT_TRUE(json.err.contains("1: \"" + splitShown + " \" [Can't fix!]\n" + why + "\n")) << json.err.toStdString();
+  const QList<QJsonObject> report = JsonLines(json.out);
+  ASSERT_EQ(report.size(), 3);
+  EXPECT_EQ(report[0]["file"].toString(), split);
+  EXPECT_EQ(report[1]["file"].toString(), red);
+
+  const CliResult info = Cli({"info", red, split});
+  EXPECT_EQ(info.out.count('\x1b') + info.err.count('\x1b'), 0);
+  EXPECT_TRUE(info.out.startsWith(redShown + "\n")) << info.out.toStdString();
+  EXPECT_TRUE(info.out.contains("\n\n" + splitShown + "\n")) << info.out.toStdString();
+  EXPECT_TRUE(info.err.startsWith("tagwright-cli info: " + redShown + ": ")) << info.err.toStdString();
+}
+
+// The help says which bit rates --bitrate takes, the ones the refusal names; and what info's exit
+// status means.
+TEST_F(CliRunTest, HelpNamesTheBitRatesTakenAndTheExitStatusesOfInfo) {
+  const QString rates = "one of 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320";
+  const QString help = Cli({"--help"}).out.simplified();
+  EXPECT_TRUE(help.contains("--bitrate KBPS constant bit rate of re-encoded files in kbit/s, " + rates + " (default 256)"))
+      << help.toStdString();
+  EXPECT_TRUE(Cli({"convert", "--bitrate", "100", music}).err.contains("--bitrate takes " + rates + " (kbit/s), not \"100\""));
+  EXPECT_TRUE(help.contains("info 0, 1, 2 every file was read")) << help.toStdString();
+  ASSERT_EQ(Cli({"--man", dir.filePath("tagwright-cli.1")}).exitCode, 0);
+  EXPECT_TRUE(QString::fromUtf8(ReadFile(dir.filePath("tagwright-cli.1"))).simplified().contains(rates));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <thread>
 
 #include <QDir>
@@ -158,6 +159,40 @@ TEST_F(FileFindTest, UnreadableSubfolderIsSkipped) {
   find.FindFiles(FDir.path(), "*.mp3", true, true);
   QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   EXPECT_EQ(find.FoundFiles, Full({".hidden.mp3", "a.mp3", "a/deeper/y.Mp3", "a/z.mp3", "B.MP3", "my song.mp3"}));
+}
+
+// A folder the system refuses to list, in full (no read permission) or in part (read but not
+// enter), is noted with the system's reason, and the rest of the tree is listed all the same. A
+// watch hears of it on the thread that asked for the search, threaded or not.
+TEST_F(FileFindTest, UnreadableFoldersAreNotedWithTheirReason) {
+  testing::EnsureCoreApplication();
+  const QString locked = FDir.filePath("locked"), closed = FDir.filePath("a/closed");
+  testing::WriteFile(locked, "hidden-away.mp3", "x");
+  testing::WriteFile(closed, "behind.mp3", "x");
+  ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::Permissions{}));
+  ASSERT_TRUE(QFile::setPermissions(closed, QFile::ReadOwner));
+  const QList<TUnreadableFolder> expected{{closed, EACCES}, {locked, EACCES}};
+  for (const bool threaded : {false, true}) {
+    SCOPED_TRACE(threaded ? "threaded" : "inline");
+    QList<TUnreadableFolder> heard;
+    const std::thread::id caller = std::this_thread::get_id();
+    TFileFind find;
+    {
+      const testing::ScopedNoFileOverride asUser;
+      const TFileFind::TUnreadableFolderWatch watch([&](const TUnreadableFolder& Folder) {
+        EXPECT_EQ(std::this_thread::get_id(), caller);
+        heard << Folder;
+      });
+      find.FindFiles(FDir.path(), "*.mp3", true, threaded);
+      EXPECT_EQ(TFileFind::FolderReadError(locked), EACCES);
+      EXPECT_EQ(TFileFind::FolderReadError(FDir.path()), 0);
+    }
+    EXPECT_EQ(find.FoundFiles, Full({".hidden.mp3", "a.mp3", "a/deeper/y.Mp3", "a/z.mp3", "B.MP3", "my song.mp3"}));
+    EXPECT_EQ(find.UnreadableFolders, expected);
+    EXPECT_EQ(heard, expected);
+  }
+  QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  QFile::setPermissions(closed, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 }  // namespace

@@ -56,6 +56,38 @@ TEST(FileNameTest, EveryByteStringSurvivesTheTripToTextAndBack) {
   }
 }
 
+// A name is shown as text that cannot split a line or drive a terminal: each control character
+// becomes the bytes that stand for it, as a byte that is not UTF-8 does. A text of several lines
+// keeps its line breaks; a line does not.
+TEST(FileNameTest, ControlCharactersAreShownAsTheirBytes) {
+  struct Case {
+    const char* Name;
+    QByteArray Bytes;
+    QString Text;  // DisplayFileName
+    QString Line;  // DisplayLine
+  };
+  const Case cases[] = {
+      {"escape sequence", "x\x1B[31mred.mp3", "x\\x1B[31mred.mp3", "x\\x1B[31mred.mp3"},
+      {"line break", "new\nline.mp3", "new\nline.mp3", "new\\x0Aline.mp3"},
+      {"carriage return", "a\rb", "a\\x0Db", "a\\x0Db"},
+      {"tab and bell", "a\tb\x07", "a\\x09b\\x07", "a\\x09b\\x07"},
+      {"DEL", "a\x7F", "a\\x7F", "a\\x7F"},
+      // U+009B stands for ESC [ on a terminal; its two UTF-8 bytes are shown.
+      {"C1 control", "a\xC2\x9B" "31m", "a\\xC2\\x9B31m", "a\\xC2\\x9B31m"},
+      {"with a byte that is not UTF-8", "caf\xE9\x1B.mp3", "caf\\xE9\\x1B.mp3", "caf\\xE9\\x1B.mp3"},
+      {"printable", QByteArray("Песня ~ é.mp3"), QStringLiteral("Песня ~ é.mp3"), QStringLiteral("Песня ~ é.mp3")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const QString path = DecodeFileName(c.Bytes);
+    EXPECT_EQ(EncodeFileName(path), c.Bytes) << "only what is shown changes";
+    EXPECT_EQ(DisplayFileName(path), c.Text);
+    EXPECT_EQ(DisplayLine(path), c.Line);
+  }
+  EXPECT_EQ(DisplayLine(QStringLiteral("a\nb\n")), "a\\x0Ab\\x0A");
+  EXPECT_EQ(DisplayFileName(QStringLiteral("a\nb\n")), "a\nb\n");
+}
+
 TEST(FileNameTest, ArgumentsAndFilesKeepTheirBytes) {
   const char* argv[] = {"tagwright-cli", "check", "/music/caf\xE9"};
   const QStringList arguments = DecodeArguments(3, argv);
