@@ -1,12 +1,7 @@
 #pragma once
 
 #include <QMap>
-#include <QObject>
-#include <QSocketNotifier>
 #include <QStringList>
-
-#include <functional>
-#include <memory>
 
 #include "app/RunFrontEnd.h"
 #include "support/Language.h"
@@ -77,26 +72,6 @@ private:
   QString FStatus;
   int FMax = 0;
   int FPosition = 0;
-};
-
-// Turns the signals that ask the program to end into calls on the event loop. The first Ctrl-C
-// (SIGINT) works like the abort button: the run notices it between files and an encoder that is
-// running is not cut off. A second Ctrl-C, SIGTERM, SIGHUP or SIGPIPE asks for a stop at once, the safe
-// way (the run's StopNow). Once that is under way, one more Ctrl-C ends the program on the spot.
-class TInterruptWatcher final : public QObject {
-public:
-  TInterruptWatcher(std::function<void()> OnInterrupt, std::function<void()> OnStopNow);
-  ~TInterruptWatcher() override;
-  // 0 while no such signal came; else the exit status the program ends with: 128 plus the number
-  // of the signal that stopped it (130 for Ctrl-C).
-  int ExitStatus() const;
-
-private:
-  std::function<void()> FOnInterrupt;
-  std::function<void()> FOnStopNow;
-  std::unique_ptr<QSocketNotifier> FNotifier;
-  bool FInterruptHandled = false;
-  bool FStopHandled = false;
 };
 
 }  // namespace tagwright

@@ -1,6 +1,6 @@
 #include "gui/Application.h"
 #include "gui/ConvertorForm.h"
-#include "gui/QuitSignals.h"
+#include "support/StopSignals.h"
 #include "player/PlayerLibrary.h"
 #include "support/AppFiles.h"
 
@@ -11,7 +11,8 @@ int main(int argc, char* argv[]) {
   TConvertorForm form({SettingsFileName(), RefreshOutputDevices});
   QObject::connect(&form, &TConvertorForm::QuitReady, &app, [](int ExitStatus) { QCoreApplication::exit(ExitStatus); });
   // The status a shell gives a program that a signal ended: 128 and the signal's number.
-  const TQuitSignalWatcher quitSignals([&form](int Signal) { form.StopAndQuit(128 + Signal); });
+  const TStopSignalWatcher quitSignals(TStopSignalWatcher::TFirstCtrlC::StopsAtOnce, {},
+                                       [&form](int Signal) { form.StopAndQuit(128 + Signal); });
   form.show();
   return app.exec();
 }

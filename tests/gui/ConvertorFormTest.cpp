@@ -31,7 +31,7 @@
 #include "gui/DialogSelectFolder.h"
 #include "gui/GuiSupport.h"
 #include "gui/PathEdit.h"
-#include "gui/QuitSignals.h"
+#include "support/StopSignals.h"
 #include "gui/SPComboBox.h"
 #include "player/PlayerLibrary.h"
 #include "support/ExceptionUtil.h"
@@ -622,7 +622,8 @@ TEST_F(ConvertorFormTest, SigtermOrSighupStopTheRunAtOnceKeepTheSettingsAndQuit)
     Bitrate(*form).SetItemIndexSave(8);  // a choice of this session
     std::optional<int> status;
     QObject::connect(form.get(), &TConvertorForm::QuitReady, [&status](int ExitStatus) { status = ExitStatus; });
-    const TQuitSignalWatcher watcher([&form](int Signal) { form->StopAndQuit(128 + Signal); });
+    const TStopSignalWatcher watcher(TStopSignalWatcher::TFirstCtrlC::StopsAtOnce, {},
+                                     [&form](int Signal) { form->StopAndQuit(128 + Signal); });
     Click(Button(*form, "Button_Convert"));
     const QList<qint64> encoder = testing::WaitForPids(pids, 2);  // the new file is written, the encoder waits
     ASSERT_EQ(encoder.size(), 2);
@@ -645,7 +646,8 @@ TEST_F(ConvertorFormTest, SigtermOrSighupStopTheRunAtOnceKeepTheSettingsAndQuit)
   auto form = Start();
   std::optional<int> status;
   QObject::connect(form.get(), &TConvertorForm::QuitReady, [&status](int ExitStatus) { status = ExitStatus; });
-  const TQuitSignalWatcher watcher([&form](int Signal) { form->StopAndQuit(128 + Signal); });
+  const TStopSignalWatcher watcher(TStopSignalWatcher::TFirstCtrlC::StopsAtOnce, {},
+                                     [&form](int Signal) { form->StopAndQuit(128 + Signal); });
   ::kill(::getpid(), SIGTERM);
   ASSERT_TRUE(WaitFor([&status] { return status.has_value(); }));
   EXPECT_EQ(*status, 143);
