@@ -95,22 +95,25 @@ int Padding(const FrameData& Frame) {
 
 // "Info" (LAME's header of a constant-bitrate file) is deliberately not taken: such a file counts
 // as one without a VBR header.
-VBRData ReadVBRHeader(const TByteView& Block, qsizetype Pos) {
+VBRData ReadVBRHeader(const TByteView& Block, qsizetype FramePos, qsizetype XingPos) {
   VBRData vbr;
-  if (Block.Matches(Pos, "Xing")) {
+  // VBRI stands at its own place, which is the Xing place only in MPEG 1 stereo; a VBRI header at
+  // the Xing place of another mode is taken as well.
+  const qsizetype vbriPos = Block.Matches(FramePos + kVBRIOffset, "VBRI") ? FramePos + kVBRIOffset : XingPos;
+  if (Block.Matches(XingPos, "Xing")) {
     vbr.Found = true;
     vbr.ID = {'X', 'i', 'n', 'g'};
     // The fields sit at fixed places whatever the flags word says, as every encoder writes them all.
-    vbr.Frames = qint32(Block.BE32(Pos + 8));
-    vbr.Bytes = qint32(Block.BE32(Pos + 12));
-    vbr.Scale = Block.U8(Pos + 119);
-    vbr.VendorID = Block.Bytes(Pos + 120, 8);
-  } else if (Block.Matches(Pos, "VBRI")) {
+    vbr.Frames = qint32(Block.BE32(XingPos + 8));
+    vbr.Bytes = qint32(Block.BE32(XingPos + 12));
+    vbr.Scale = Block.U8(XingPos + 119);
+    vbr.VendorID = Block.Bytes(XingPos + 120, 8);
+  } else if (Block.Matches(vbriPos, "VBRI")) {
     vbr.Found = true;
     vbr.ID = {'V', 'B', 'R', 'I'};
-    vbr.Scale = Block.U8(Pos + 9);
-    vbr.Bytes = qint32(Block.BE32(Pos + 10));
-    vbr.Frames = qint32(Block.BE32(Pos + 14));
+    vbr.Scale = Block.U8(vbriPos + 9);
+    vbr.Bytes = qint32(Block.BE32(vbriPos + 10));
+    vbr.Frames = qint32(Block.BE32(vbriPos + 14));
   }
   return vbr;
 }
@@ -128,7 +131,7 @@ FrameData FindFrame(const TBlock& Bytes, VBRData& VBR) {
     frame.Position = qint32(pos);
     frame.Size = quint16(length);
     frame.Xing = std::all_of(Bytes.begin() + pos + 4, Bytes.begin() + pos + 10, [](char c) { return c == 0; });
-    VBR = ReadVBRHeader(block, pos + MPEGXingOffset(frame));
+    VBR = ReadVBRHeader(block, pos, pos + MPEGXingOffset(frame));
     return frame;
   }
   return {};

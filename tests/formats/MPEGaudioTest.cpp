@@ -244,6 +244,8 @@ TEST(MPEGaudio, VBRHeaderKinds) {
       // MPEG 2 Layer III, 64 kbit/s, 22050 Hz: 72 * 64000 / 22050 = 208 bytes.
       {"MPEG 2 stereo", {0xFF, 0xF3, 0x80, 0x44}, 208, 21, "Xing", "LAME3.99", 3, "LAME 3.99"},
       {"MPEG 2 mono", {0xFF, 0xF3, 0x80, 0xC4}, 208, 13, "VBRI", {}, 2, "FhG"},
+      // Where the Fraunhofer encoder writes it in every mode, not the Xing place of a mono frame.
+      {"MPEG 1 mono, VBRI where its encoder puts it", kMono64, kMono64Length, 36, "VBRI", {}, 2, "FhG"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
