@@ -264,6 +264,21 @@ TEST(MPEGaudio, VBRHeaderKinds) {
   }
 }
 
+// An encoder may write only some of the Xing fields; those it writes follow one another.
+TEST(MPEGaudio, XingHeaderWithOnlyAFrameCount) {
+  QByteArray header = HeaderBytes(kJoint128) + QByteArray(kJoint128Length - 4, '\0');
+  header.replace(36, 4, "Xing");
+  PutBE32(header, 40, 0x01);  // frames only
+  PutBE32(header, 44, 300);
+  TMPEGaudio mpeg;
+  ASSERT_TRUE(Read(mpeg, header + Frames(kJoint128, kJoint128Length, 300)));
+  EXPECT_TRUE(mpeg.Valid());
+  EXPECT_TRUE(mpeg.VBR().Found);
+  EXPECT_EQ(mpeg.VBR().Frames, 300);
+  EXPECT_EQ(mpeg.BitRate(), 128);  // averaged over the audio's own bytes
+  EXPECT_NEAR(mpeg.Duration(), 300 * 1152 / 44100.0, 1e-9);
+}
+
 TEST(MPEGaudio, AbsurdVBRHeaderValuesMakeTheStreamInvalid) {
   struct Case {
     const char* Name;
