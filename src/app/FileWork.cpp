@@ -315,6 +315,10 @@ bool TFileWork::Reencode(const QString& P, bool Plays, const TKeptSource* KeptAl
 void TFileWork::KeepOriginal(const QString& P, const TKeptSource& Kept) {
   if (Kept.Path.isEmpty()) return;
   FOutcome.Report.Backup = Kept.Path;
+  Add(TFileOutcome::TKind::ReportLog,
+      LangText(QStringLiteral("    Исходный файл, каким он был до перезаписи тегов, сохранён: "),
+               QStringLiteral("    The file as it was before its tags were rewritten is kept: ")) +
+          Kept.Path);
   // For undo the rewritten file stands where the original did, as a re-encoded one would.
   TReplaceOutcome changed;
   changed.Result = TReplaceResult::Replaced;
