@@ -262,6 +262,7 @@ TRunOutcome TConversionRun::ProcessFiles(bool CheckOnly) {
 
   FNotFixedCount = 0;
   FReportNumber = 0;
+  FForeseenFailures = 0;
   FStoppedCount = 0;
   FFrontEnd.SetRunning(true);
   FFrontEnd.SetBreak(false);
@@ -277,6 +278,8 @@ TRunOutcome TConversionRun::ProcessFiles(bool CheckOnly) {
   if (!CheckOnly && !start.DryRun) FUndo.emplace(FJournal.Folder(), start.Folder);
   if (!start.DryRun) RemoveLeftovers(FJournal.Folder(), FFrontEnd, LangText);
   found.FindFiles(start.Folder, mask, TFileFind::ToOptions(start.Recurse, true));
+  for (const TUnreadableFolder& folder : std::as_const(found.UnreadableFolders))
+    FFrontEnd.ReportUnreadableFolder(folder.Folder, folder.Errno);
 
   FFrontEnd.AddLog(LangText(QStringLiteral("Всего файлов в каталоге: "),
                             QStringLiteral("Total FoundFiles in folder: ")) +
@@ -316,9 +319,14 @@ TRunOutcome TConversionRun::ProcessFiles(bool CheckOnly) {
                                         QStringLiteral(". Incompatible files left: ")) +
                                count);
   } else if (start.DryRun) {
-    FFrontEnd.AddLog(LangText(QStringLiteral("Пробный запуск: ничего не изменено. Не воспроизводится файлов: "),
-                              QStringLiteral("Dry run: nothing was changed. Files that do not play: ")) +
-                     count);
+    QString summary = LangText(QStringLiteral("Пробный запуск: ничего не изменено. Не воспроизводится файлов: "),
+                               QStringLiteral("Dry run: nothing was changed. Files that do not play: ")) +
+                      QString::number(FNotFixedCount - FForeseenFailures);
+    if (FForeseenFailures > 0)
+      summary += LangText(QStringLiteral(". Файлов, которые запуск не смог бы исправить: "),
+                          QStringLiteral(". Files a run could not repair: ")) +
+                 QString::number(FForeseenFailures);
+    FFrontEnd.AddLog(summary);
   } else if (CheckOnly) {
     FFrontEnd.AddLog(FNotFixedCount == 0
                          ? LangText(QStringLiteral("Несовместимых файлов нет!"),
@@ -419,6 +427,8 @@ bool TConversionRun::RunJobs(const QStringList& Files, bool CheckOnly, int Jobs,
 void TConversionRun::Show(TFileOutcome Outcome, int& Done) {
   if (Outcome.Escaped) std::rethrow_exception(Outcome.Escaped);
   if (Outcome.CountsNotFixed) ++FNotFixedCount;
+  if (Outcome.CountsNotFixed && Outcome.Report.Playable && Outcome.Report.Result == TFileResult::Planned)
+    ++FForeseenFailures;
   if (Outcome.Report.Result == TFileResult::Stopped) ++FStoppedCount;
   for (const TFileOutcome::TEntry& entry : std::as_const(Outcome.Entries)) {
     switch (entry.Kind) {

@@ -97,6 +97,8 @@ private:
   // The number of the last "[Can't fix!]" line: a dry run also counts files it would re-encode
   // among those not fixed, but numbers only the lines it shows.
   int FReportNumber = 0;
+  // Of those, in a dry run, the files that play now but that it shows failing (a taken name).
+  int FForeseenFailures = 0;
   int FStoppedCount = 0;  // files a stop at once left as they were, unfinished
   std::atomic<bool> FStopNow{false};
   TRunJournal FJournal;

@@ -80,7 +80,11 @@ void TFileWork::ProcessFile(const QString& P, bool CheckOnly) {
     if (!playable) ReportNotFixed(P, verdict);
     return;
   }
-  const TFileAction action = PlannedAction(playable, FSettings.WorkMode);
+  // A file that is empty, gone or not to be read holds nothing a repair could work with: its
+  // verdict says more than the encoder's refusal would.
+  const bool nothingToRepair = verdict.Code == TReasonCode::EmptyFile || verdict.Code == TReasonCode::NotFound ||
+                               verdict.Code == TReasonCode::NotAFile || verdict.Code == TReasonCode::Unreadable;
+  const TFileAction action = nothingToRepair ? TFileAction::None : PlannedAction(playable, FSettings.WorkMode);
   // A repair puts a new file in P's place, which through a symbolic link replaces the link itself
   // (or, for a tag edit in place, changes a file that may lie outside the folder). The file it
   // points to is for the user to repair where it is.
@@ -311,6 +315,10 @@ bool TFileWork::Reencode(const QString& P, bool Plays, const TKeptSource* KeptAl
 void TFileWork::KeepOriginal(const QString& P, const TKeptSource& Kept) {
   if (Kept.Path.isEmpty()) return;
   FOutcome.Report.Backup = Kept.Path;
+  Add(TFileOutcome::TKind::ReportLog,
+      LangText(QStringLiteral("    Исходный файл, каким он был до перезаписи тегов, сохранён: "),
+               QStringLiteral("    The file as it was before its tags were rewritten is kept: ")) +
+          Kept.Path);
   // For undo the rewritten file stands where the original did, as a re-encoded one would.
   TReplaceOutcome changed;
   changed.Result = TReplaceResult::Replaced;

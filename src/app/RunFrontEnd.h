@@ -54,6 +54,10 @@ public:
   virtual void AddReportLog(const QString& Text) { AddLog(Text); }
   // What the run did with one file and why, once it is done with it, in the order of the files.
   virtual void ReportFile(const TFileReport&) {}
+  // A folder whose files the search could not list (Errno says why); by default a log line.
+  virtual void ReportUnreadableFolder(const QString& Folder, int Errno) {
+    AddLog(UnreadableFolderText(Folder, Errno, TLangText::ForUser()));
+  }
 
   // Check and Convert enabled = !Running, Abort enabled = Running.
   virtual void SetRunning(bool Running) = 0;

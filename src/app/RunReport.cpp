@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <array>
 
+#include "support/FileName.h"
+
 namespace tagwright {
 
 namespace {
@@ -88,6 +90,11 @@ TReasonCode ReasonCodeOf(const QString& Name) {
   for (const TReasonText& reason : kReasons)
     if (!Name.isEmpty() && Name == QLatin1String(reason.Name)) return reason.Code;
   return TReasonCode::None;
+}
+
+QString UnreadableFolderText(const QString& Folder, int Errno, const TLangText& LangText) {
+  return LangText(QStringLiteral("Не удалось прочитать каталог %1: %2"), QStringLiteral("Could not read the folder %1: %2"))
+      .arg(Folder, SystemReason(Errno));
 }
 
 QString ReasonSentence(const TReason& Reason, const TLangText& LangText) {

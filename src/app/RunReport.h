@@ -59,6 +59,8 @@ struct TReason {
 QString ReasonName(TReasonCode Code);
 // The code of such a name; None for a name no code has.
 TReasonCode ReasonCodeOf(const QString& Name);
+// The log line for a folder the search could not list.
+QString UnreadableFolderText(const QString& Folder, int Errno, const TLangText& LangText);
 // The reason for a person: its sentence, with the detail after it.
 QString ReasonSentence(const TReason& Reason, const TLangText& LangText);
 // A stable name for the common causes of a refusal by the system: "permission-denied",

@@ -23,29 +23,6 @@ namespace tagwright {
 
 namespace {
 
-// SIGPIPE: whoever read the output is gone (`tagwright-cli convert ... | head`). Dying of it would
-// leave the temporary files of the encoders at work for the next run to remove.
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
-
-int gInterruptPipe[2] = {-1, -1};
-volatile sig_atomic_t gInterrupted = 0;  // a first Ctrl-C came
-volatile sig_atomic_t gStopSignal = 0;   // the signal that asked for a stop at once
-
-extern "C" void OnStopSignal(int Signal) {
-  const int savedErrno = errno;
-  if (Signal == SIGINT && !gInterrupted) {
-    gInterrupted = 1;
-  } else if (gStopSignal == 0) {
-    gStopSignal = Signal;
-    // A Ctrl-C after this is not asking politely any more. A repeated SIGHUP or SIGTERM is not
-    // taken that way: a closing terminal sends SIGHUP more than once.
-    ::signal(SIGINT, SIG_DFL);
-  }
-  const char byte = 1;
-  [[maybe_unused]] const auto written = ::write(gInterruptPipe[1], &byte, 1);
-  errno = savedErrno;
-}
-
 // Text as it is: the callers make it fit to be shown.
 void WriteErr(const QString& Text) {
   const QByteArray bytes = Text.toLocal8Bit();
@@ -143,11 +120,9 @@ void TCliFrontEnd::ReportFile(const TFileReport& Report) {
   DrawStatusLine();
 }
 
-void TCliFrontEnd::ReportUnreadableFolder(const TUnreadableFolder& Folder) {
+void TCliFrontEnd::ReportUnreadableFolder(const QString& Folder, int Errno) {
   ++FUnreadableFolders;
-  WriteLogLine(DisplayLine(FLang(QStringLiteral("Не удалось прочитать каталог %1: %2"),
-                                 QStringLiteral("Could not read the folder %1: %2"))
-                               .arg(Folder.Folder, SystemReason(Folder.Errno))));
+  WriteLogLine(DisplayLine(UnreadableFolderText(Folder, Errno, FLang)));
 }
 
 void TCliFrontEnd::WriteClosingLines(bool Aborted) {
@@ -199,50 +174,6 @@ void TCliFrontEnd::EraseStatusLine() {
   if (!FTerminal || !FStatusShown) return;
   WriteErr(QStringLiteral("\r\x1b[K"));
   FStatusShown = false;
-}
-
-TInterruptWatcher::TInterruptWatcher(std::function<void()> OnInterrupt, std::function<void()> OnStopNow)
-    : FOnInterrupt(std::move(OnInterrupt)), FOnStopNow(std::move(OnStopNow)) {
-  gInterrupted = 0;
-  gStopSignal = 0;
-  if (::pipe2(gInterruptPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  FNotifier = std::make_unique<QSocketNotifier>(gInterruptPipe[0], QSocketNotifier::Read);
-  QObject::connect(FNotifier.get(), &QSocketNotifier::activated, this, [this] {
-    char byte;
-    while (::read(gInterruptPipe[0], &byte, 1) > 0) {
-    }
-    if (gInterrupted && !FInterruptHandled) {
-      FInterruptHandled = true;
-      FOnInterrupt();
-    }
-    if (gStopSignal && !FStopHandled) {
-      FStopHandled = true;
-      FOnStopNow();
-    }
-  });
-  struct sigaction action {};
-  action.sa_handler = OnStopSignal;
-  action.sa_flags = SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  for (const int signal : kStopSignals) sigaddset(&action.sa_mask, signal);
-  for (const int signal : kStopSignals) ::sigaction(signal, &action, nullptr);
-  // A blocked signal would never be heard; the mask is inherited from whoever started us (a
-  // program that blocks SIGPIPE for itself passes that on), and from here to the run's threads.
-  ::pthread_sigmask(SIG_UNBLOCK, &action.sa_mask, nullptr);
-}
-
-TInterruptWatcher::~TInterruptWatcher() {
-  for (const int signal : kStopSignals) ::signal(signal, SIG_DFL);
-  FNotifier.reset();
-  for (int& fd : gInterruptPipe) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-}
-
-int TInterruptWatcher::ExitStatus() const {
-  if (gStopSignal) return 128 + gStopSignal;
-  return gInterrupted ? 128 + SIGINT : 0;
 }
 
 }  // namespace tagwright

@@ -1,15 +1,9 @@
 #pragma once
 
 #include <QMap>
-#include <QObject>
-#include <QSocketNotifier>
 #include <QStringList>
 
-#include <functional>
-#include <memory>
-
 #include "app/RunFrontEnd.h"
-#include "support/FileFind.h"
 #include "support/Language.h"
 
 namespace tagwright {
@@ -46,7 +40,7 @@ public:
 
   // A folder the run's search could not list: named in the log with the system's reason, under
   // -q too (it tells what was left out, as a file's report does), and counted.
-  void ReportUnreadableFolder(const TUnreadableFolder& Folder);
+  void ReportUnreadableFolder(const QString& Folder, int Errno) override;
   int UnreadableFolderCount() const { return FUnreadableFolders; }
 
   // After the run: how many folders could not be read, and, when the run was stopped, the run's
@@ -78,26 +72,6 @@ private:
   QString FStatus;
   int FMax = 0;
   int FPosition = 0;
-};
-
-// Turns the signals that ask the program to end into calls on the event loop. The first Ctrl-C
-// (SIGINT) works like the abort button: the run notices it between files and an encoder that is
-// running is not cut off. A second Ctrl-C, SIGTERM, SIGHUP or SIGPIPE asks for a stop at once, the safe
-// way (the run's StopNow). Once that is under way, one more Ctrl-C ends the program on the spot.
-class TInterruptWatcher final : public QObject {
-public:
-  TInterruptWatcher(std::function<void()> OnInterrupt, std::function<void()> OnStopNow);
-  ~TInterruptWatcher() override;
-  // 0 while no such signal came; else the exit status the program ends with: 128 plus the number
-  // of the signal that stopped it (130 for Ctrl-C).
-  int ExitStatus() const;
-
-private:
-  std::function<void()> FOnInterrupt;
-  std::function<void()> FOnStopNow;
-  std::unique_ptr<QSocketNotifier> FNotifier;
-  bool FInterruptHandled = false;
-  bool FStopHandled = false;
 };
 
 }  // namespace tagwright

@@ -16,6 +16,7 @@
 #include "support/FileUtil.h"
 #include "support/Language.h"
 #include "support/FileName.h"
+#include "support/StopSignals.h"
 
 namespace tagwright {
 
@@ -213,9 +214,8 @@ int RunCheckOrConvert(bool CheckOnly, const QStringList& Arguments) {
   TCliFrontEnd frontEnd(parsed.Settings, parsed.Output);
   TRealServices services;
   TConversionRun run(frontEnd, services.Services(), lang, TRealServices::Factory());
-  TInterruptWatcher interrupt([&run] { run.CancelClick(); }, [&run] { run.StopNow(); });
-  const TFileFind::TUnreadableFolderWatch unreadable(
-      [&frontEnd](const TUnreadableFolder& Folder) { frontEnd.ReportUnreadableFolder(Folder); });
+  TStopSignalWatcher interrupt(TStopSignalWatcher::TFirstCtrlC::Interrupts, [&run] { run.CancelClick(); },
+                               [&run](int) { run.StopNow(); });
 
   const TRunOutcome outcome = run.ProcessFiles(CheckOnly);
   if (outcome == TRunOutcome::NotStarted) {

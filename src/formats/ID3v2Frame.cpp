@@ -374,9 +374,14 @@ public:
     QString text;
     switch (Encoding) {
       case 1:
-        // The first two bytes are the byte order mark whatever they hold: FE FF is big-endian,
-        // anything else little-endian.
-        if (Bytes.size() >= 2) text = Utf16(Bytes.sliced(2), quint8(Bytes[0]) == 0xFE && quint8(Bytes[1]) == 0xFF);
+        // FE FF starts big-endian text, FF FE little-endian text. Some writers leave the mark out:
+        // their text is little-endian from its first byte, which a rewrite must not lose.
+        if (Bytes.size() >= 2 && quint8(Bytes[0]) == 0xFE && quint8(Bytes[1]) == 0xFF)
+          text = Utf16(Bytes.sliced(2), true);
+        else if (Bytes.size() >= 2 && quint8(Bytes[0]) == 0xFF && quint8(Bytes[1]) == 0xFE)
+          text = Utf16(Bytes.sliced(2), false);
+        else
+          text = Utf16(Bytes, false);
         break;
       case 2: text = Utf16(Bytes, true); break;
       case 3: text = QString::fromUtf8(Bytes); break;

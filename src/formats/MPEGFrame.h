@@ -19,5 +19,8 @@ FrameData DecodeMPEGFrameHeader(const TByteView& Block, qsizetype Pos);
 int MPEGFrameLength(const FrameData& Frame);
 // Where, counted from the frame's first byte, an encoder puts a Xing or Info header.
 qsizetype MPEGXingOffset(const FrameData& Frame);
+// Where the Fraunhofer encoder puts its VBRI header: 32 bytes after the frame header, whatever
+// the version and channel mode.
+constexpr qsizetype kVBRIOffset = 36;
 
 }  // namespace tagwright

@@ -25,8 +25,6 @@ constexpr qint64 kID3v1Size = 128;
 constexpr qint64 kApeFooterSize = 32;  // also the size of its optional header
 constexpr qint64 kLyrics3Trailer = 15;  // six digits of size, then "LYRICS200"
 
-// The VBRI header of the Fraunhofer encoder stands 32 bytes after the frame header, whatever the mode.
-constexpr qsizetype kVBRIOffset = 36;
 
 // The part of a stream [0, End) that the walk is at, read a large block at a time. Views start at
 // the position asked for and reach as far as the block holds.

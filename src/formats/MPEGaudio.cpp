@@ -95,22 +95,40 @@ int Padding(const FrameData& Frame) {
 
 // "Info" (LAME's header of a constant-bitrate file) is deliberately not taken: such a file counts
 // as one without a VBR header.
-VBRData ReadVBRHeader(const TByteView& Block, qsizetype Pos) {
+VBRData ReadVBRHeader(const TByteView& Block, qsizetype FramePos, qsizetype XingPos) {
   VBRData vbr;
-  if (Block.Matches(Pos, "Xing")) {
+  // VBRI stands at its own place, which is the Xing place only in MPEG 1 stereo; a VBRI header at
+  // the Xing place of another mode is taken as well.
+  const qsizetype vbriPos = Block.Matches(FramePos + kVBRIOffset, "VBRI") ? FramePos + kVBRIOffset : XingPos;
+  if (Block.Matches(XingPos, "Xing")) {
     vbr.Found = true;
     vbr.ID = {'X', 'i', 'n', 'g'};
-    // The fields sit at fixed places whatever the flags word says, as every encoder writes them all.
-    vbr.Frames = qint32(Block.BE32(Pos + 8));
-    vbr.Bytes = qint32(Block.BE32(Pos + 12));
-    vbr.Scale = Block.U8(Pos + 119);
-    vbr.VendorID = Block.Bytes(Pos + 120, 8);
-  } else if (Block.Matches(Pos, "VBRI")) {
+    // Flags word, then each field its flag says is there, in this order:
+    //   bit 0 frames (4 bytes), bit 1 bytes (4), bit 2 table of contents (100), bit 3 quality (4).
+    // LAME writes them all and its own tag right after; an encoder that leaves some out moves the
+    // rest up.
+    const quint32 flags = Block.BE32(XingPos + 4);
+    qsizetype field = XingPos + 8;
+    if (flags & 1) {
+      vbr.Frames = qint32(Block.BE32(field));
+      field += 4;
+    }
+    if (flags & 2) {
+      vbr.Bytes = qint32(Block.BE32(field));
+      field += 4;
+    }
+    if (flags & 4) field += 100;
+    if (flags & 8) {
+      vbr.Scale = Block.U8(field + 3);
+      field += 4;
+    }
+    vbr.VendorID = Block.Bytes(field, 8);
+  } else if (Block.Matches(vbriPos, "VBRI")) {
     vbr.Found = true;
     vbr.ID = {'V', 'B', 'R', 'I'};
-    vbr.Scale = Block.U8(Pos + 9);
-    vbr.Bytes = qint32(Block.BE32(Pos + 10));
-    vbr.Frames = qint32(Block.BE32(Pos + 14));
+    vbr.Scale = Block.U8(vbriPos + 9);
+    vbr.Bytes = qint32(Block.BE32(vbriPos + 10));
+    vbr.Frames = qint32(Block.BE32(vbriPos + 14));
   }
   return vbr;
 }
@@ -128,7 +146,7 @@ FrameData FindFrame(const TBlock& Bytes, VBRData& VBR) {
     frame.Position = qint32(pos);
     frame.Size = quint16(length);
     frame.Xing = std::all_of(Bytes.begin() + pos + 4, Bytes.begin() + pos + 10, [](char c) { return c == 0; });
-    VBR = ReadVBRHeader(block, pos + MPEGXingOffset(frame));
+    VBR = ReadVBRHeader(block, pos, pos + MPEGXingOffset(frame));
     return frame;
   }
   return {};
@@ -300,7 +318,9 @@ quint16 TMPEGaudio::SampleRate() const { return TableSampleRate(FFrame); }
 quint16 TMPEGaudio::BitRate() const {
   const int coefficient = Coefficient(FFrame);
   if (!FVBR.Found || FVBR.Frames < 1 || coefficient == 0) return TableBitRate(FFrame);
-  const double average = (double(FVBR.Bytes) / FVBR.Frames - Padding(FFrame)) * SampleRate() / coefficient / 1000;
+  // A header without its byte count leaves the audio's own size to average over.
+  const double bytes = FVBR.Bytes != 0 ? double(FVBR.Bytes) : double(AudioBytes() - FFrame.Position);
+  const double average = (bytes / FVBR.Frames - Padding(FFrame)) * SampleRate() / coefficient / 1000;
   // Absurd header values saturate rather than wrap, so that they stay outside the valid range.
   return quint16(std::clamp(std::nearbyint(average), 0.0, 65535.0));
 }

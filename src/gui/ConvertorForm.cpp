@@ -6,15 +6,20 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpacerItem>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTextCursor>
 #include <QThread>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <vector>
 
 #include "app/ProcessRunner.h"
 #include "gui/DialogMessage.h"
@@ -26,6 +31,7 @@
 #include "gui/WindowFrontEnd.h"
 #include "player/PlayerLibrary.h"
 #include "support/ExceptionUtil.h"
+#include "support/FileName.h"
 #include "support/FileUtil.h"
 
 namespace tagwright {
@@ -51,6 +57,22 @@ TWidget* Named(TWidget* Widget, const char* Name) {
   return Widget;
 }
 
+// Why a run cannot work on Folder, for the person; empty when it is a folder. The run has its own
+// check, which cannot tell an empty field, a mistyped name and a file apart.
+QString FolderProblem(const QString& Folder, const TLangText& LangText) {
+  if (TFileUtil::FolderExists(Folder)) return {};
+  QString detail;
+  if (Folder.isEmpty())
+    detail = LangText(QStringLiteral("Каталог не указан."), QStringLiteral("No folder is given."));
+  else if (TFileUtil::NameTaken(Folder))
+    detail = LangText(QStringLiteral("%1 — файл, а не каталог."), QStringLiteral("%1 is a file, not a folder."))
+                 .arg(DisplayFileName(Folder));
+  else
+    detail = DisplayFileName(Folder);
+  return LangText(QStringLiteral("Каталог файлов не существует"), QStringLiteral("File folder doesn't exist!")) +
+         u'\n' + detail;
+}
+
 }  // namespace
 
 TConvertorForm::TConvertorForm(TConvertorOptions Options, QWidget* Parent)
@@ -62,16 +84,11 @@ TConvertorForm::TConvertorForm(TConvertorOptions Options, QWidget* Parent)
   setObjectName(QStringLiteral("ConvertorForm"));
   setWindowTitle(QStringLiteral("Tagwright"));
   CreateControls();
+  SetTabOrder();
   FRun = std::make_unique<TConversionRun>(*FFrontEnd, TRunServices{FInfo, FTags, FUniPlayer, FEncoder}, LangText,
                                           TRealServices::Factory());
   if (IsRussianUI()) SetRussianCaptions();
-
-  const QRect workArea = WorkAreaFor(nullptr);
-  setMinimumSize(QSize(Scaled(kClientWidth, this), Scaled(kClientHeight, this)).boundedTo(workArea.size()));
-  // The log gets as much room as the choices where the screen allows.
-  const int rightWidth = std::max(Panel_Right->minimumWidth(), Panel_Right->sizeHint().width());
-  resize(minimumSize().expandedTo(QSize(2 * rightWidth + Scaled(30, this), sizeHint().height())).boundedTo(workArea.size()));
-  move(workArea.center() - rect().center());
+  SetSizes();
   LoadSettings();
   if (IniFile.LoadFailed()) ExceptionUtil().Show(EError(IniFile.ErrorText()));
   setWindowTitle(windowTitle() + QStringLiteral(" v.") + TFileUtil::ExeVersion(true));
@@ -113,7 +130,6 @@ void TConvertorForm::CreateControls() {
   progressLayout->addWidget(Button_Cancel);
 
   Panel_Right = Named(new QWidget, "Panel_Right");
-  Panel_Right->setMinimumWidth(Scaled(kRightPanelWidth, this));
   Label_Folder = Named(new QLabel(QStringLiteral("Audio file folder")), "Label_Folder");
   Edit_Folder = Named(new TSPPathEdit(beiFolder, Panel_Right), "Edit_Folder");
   Check_Recurse = Named(new QCheckBox(QStringLiteral("Search subdirectories")), "Check_Recurse");
@@ -161,6 +177,9 @@ void TConvertorForm::CreateControls() {
   jobsLayout->addWidget(Label_Jobs);
   jobsLayout->addWidget(Spin_Jobs, 1);
   rightLayout->addLayout(jobsLayout);
+  // The panel is never narrower than it was drawn, and wider where its captions need it.
+  rightLayout->addItem(new QSpacerItem(Scaled(kRightPanelWidth, this), 0, QSizePolicy::Fixed, QSizePolicy::Minimum));
+  // Height the window gains goes to the log, not between the choices.
   rightLayout->addStretch();
 
   auto* panelLeft = Named(new QWidget, "Panel_Left");
@@ -181,7 +200,10 @@ void TConvertorForm::CreateControls() {
   actionsLayout->addWidget(Button_Convert);
   Memo = Named(new QPlainTextEdit, "Memo");
   Memo->setReadOnly(true);
-  Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // A long entry (a deep path, a summary in Russian) wraps within the log's width, a path where it
+  // has no spaces; each entry stays one line of the text.
+  Memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  Memo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   auto* leftLayout = new QVBoxLayout(panelLeft);
   leftLayout->setContentsMargins(0, 0, 0, 0);
   leftLayout->addWidget(panelActions);
@@ -194,6 +216,7 @@ void TConvertorForm::CreateControls() {
   mainLayout->addLayout(top, 1);
   mainLayout->addWidget(panelProgress);
 
+  for (QPushButton* button : {Button_Check, Button_Convert, Button_Cancel}) ClickOnEnter(*button);
   connect(Button_Check, &QPushButton::clicked, this, &TConvertorForm::Button_CheckClick);
   connect(Button_Convert, &QPushButton::clicked, this, &TConvertorForm::Button_ConvertClick);
   connect(Button_Cancel, &QPushButton::clicked, this, &TConvertorForm::Button_CancelClick);
@@ -205,6 +228,28 @@ void TConvertorForm::CreateControls() {
   for (QCheckBox* box : {Check_Recurse, Check_Backup, Check_UseTrash})
     connect(box, &QCheckBox::toggled, this, &TConvertorForm::ControlsChanged);
   connect(Spin_Jobs, &QSpinBox::valueChanged, this, &TConvertorForm::ControlsChanged);
+}
+
+// The order the controls are read in: the left column (the start buttons, the log), the right one
+// from the top, then Abort at the bottom.
+void TConvertorForm::SetTabOrder() {
+  std::vector<QWidget*> order{Button_Check, Button_Convert, Memo, Edit_Folder->Edit(), Edit_Folder->Button(),
+                              Check_Recurse};
+  for (QAbstractButton* option : FModeButtons->buttons()) order.push_back(option);
+  order.insert(order.end(), {Edit_Lame->Edit(), Edit_Lame->Button(), Combo_Bitrate, Check_Backup, Check_UseTrash,
+                             Spin_Jobs, Button_Cancel});
+  for (size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+}
+
+// The smallest size is what the layout needs in the language shown, and never less than the
+// size the window was drawn for; the log gets as much room as the choices where the screen allows.
+void TConvertorForm::SetSizes() {
+  const QRect workArea = WorkAreaFor(nullptr);
+  const QSize drawn(Scaled(kClientWidth, this), Scaled(kClientHeight, this));
+  setMinimumSize(minimumSizeHint().expandedTo(drawn).boundedTo(workArea.size()));
+  const int rightWidth = Panel_Right->sizeHint().width();
+  resize(minimumSize().expandedTo(QSize(2 * rightWidth + Scaled(30, this), sizeHint().height())).boundedTo(workArea.size()));
+  move(workArea.center() - rect().center());
 }
 
 void TConvertorForm::SetRussianCaptions() {
@@ -262,11 +307,11 @@ TRunSettings TConvertorForm::ControlSettings() const {
   TRunSettings settings;
   // The encoder is given the found files by their paths: from an absolute folder, a path can
   // never be taken for an option.
-  const QString folder = Edit_Folder->Text();
+  const QString folder = ExpandHome(Edit_Folder->Text());
   settings.Folder = folder.isEmpty() ? folder : TFileUtil::AbsolutePath(folder);
   settings.Recurse = Check_Recurse->isChecked();
   settings.WorkMode = FModeButtons->checkedId();
-  settings.EncoderPath = Edit_Lame->Text();
+  settings.EncoderPath = ExpandHome(Edit_Lame->Text());
   settings.BitrateText = Combo_Bitrate->currentText();
   settings.Backup = Check_Backup->isChecked();
   settings.UseTrash = Check_UseTrash->isChecked();
@@ -312,12 +357,17 @@ void TConvertorForm::Button_ConvertClick() { ProcessFiles(false, true); }
 void TConvertorForm::Button_CancelClick() { FRun->CancelClick(); }
 
 void TConvertorForm::ProcessFiles(bool CheckOnly, bool DeviceCheck) {
-  if (FWorker) return;
+  if (FWorker || FQuitStatus) return;
+  ControlsChanged();
+  if (const QString problem = FolderProblem(FFrontEnd->Settings().Folder, LangText); !problem.isEmpty()) {
+    ShowErrorBox(this, problem);
+    emit RunFinished();
+    return;
+  }
   // No second run can be started while this one gets going; the run itself says when it works.
   Button_Check->setEnabled(false);
   Button_Convert->setEnabled(false);
   FNoDevice = false;
-  ControlsChanged();
   FWorker.reset(QThread::create([this, CheckOnly, DeviceCheck] { RunOnWorker(CheckOnly, DeviceCheck); }));
   FWorker->setObjectName(QStringLiteral("Conversion run"));
   connect(FWorker.get(), &QThread::finished, this, [this, CheckOnly] { RunEnded(CheckOnly); });
@@ -350,6 +400,10 @@ void TConvertorForm::RunEnded(bool CheckOnly) {
   FWorker->wait();
   FWorker.reset();
   SetRunning(false);
+  if (FQuitStatus) {
+    FinishQuit();
+    return;
+  }
   if (FNoDevice && !FCloseRequested && AskToRunWithoutDevice()) {
     ProcessFiles(CheckOnly, false);
     return;
@@ -375,6 +429,25 @@ bool TConvertorForm::AskToRunWithoutDevice() {
                      "server) and try again, or continue without one: the files are then checked by the decoders "
                      "alone."));
   return ShowMessageBox(this, text, buttons, {}, {}, mbiWarning) == kRunWithoutDevice;
+}
+
+void TConvertorForm::StopAndQuit(int ExitStatus) {
+  if (FQuitStatus) return;
+  FQuitStatus = ExitStatus;
+  if (FWorker) {
+    // The run's thread ends once its workers are done; RunEnded then finishes the quit.
+    FRun->StopNow();
+    FFrontEnd->RequestStop();
+    return;
+  }
+  FinishQuit();
+}
+
+void TConvertorForm::FinishQuit() {
+  // Nobody may be there to read a message now: a failure goes to the error log only.
+  if (!FSettingsSaved && !SaveSettings() && !IniFile.LoadFailed())
+    ExceptionUtil().Log(EError(QStringLiteral("The settings were not saved: ") + IniFile.ErrorText()));
+  emit QuitReady(*FQuitStatus);
 }
 
 void TConvertorForm::closeEvent(QCloseEvent* Event) {

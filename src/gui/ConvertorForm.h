@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/ConversionRun.h"
 #include "app/PlayerProbe.h"
@@ -29,8 +30,10 @@ class TTaskbarProgressBar;
 class TWindowFrontEnd;
 
 struct TConvertorOptions {
-  QString IniFileName;                    // the settings file
-  std::function<bool()> HasOutputDevice;  // whether a sound output device can play
+  QString IniFileName;  // the settings file
+  // Whether a sound output device can play; asked before each run that checks for one, so that
+  // one plugged in or started meanwhile counts.
+  std::function<bool()> HasOutputDevice;
 };
 
 // The main window: the run's choices on the right, the two start buttons and the log on the left,
@@ -38,7 +41,8 @@ struct TConvertorOptions {
 // (all but the encoder's path) and its placement in the settings file, section "Converter", read
 // when it is made and written when it closes. A run works on a thread of its own, so the window
 // answers throughout and Abort is heard even while the encoder works; the run stops before its
-// next file.
+// next file. Tab goes through the controls as they are read: the start buttons, the log, the
+// choices from the top, Abort.
 class TConvertorForm final : public QMainWindow {
   Q_OBJECT
 public:
@@ -57,16 +61,24 @@ public:
   void SetRunning(bool Running);
   void SetCancelEnabled(bool Enabled);
 
+  // The program is asked to end (SIGTERM, SIGHUP): a run stops at once the safe way (its
+  // encoders stopped, their temporary files removed, no file replaced after it), the settings
+  // are saved, and then QuitReady asks for the program to end with ExitStatus.
+  void StopAndQuit(int ExitStatus);
+
 signals:
   // A run that was started has ended (or did not start, after saying why).
   void RunFinished();
+  void QuitReady(int ExitStatus);
 
 protected:
   void closeEvent(QCloseEvent* Event) override;
 
 private:
   void CreateControls();
+  void SetTabOrder();
   void SetRussianCaptions();
+  void SetSizes();
   void LoadSettings();
   bool SaveSettings();
   TRunSettings ControlSettings() const;
@@ -79,6 +91,7 @@ private:
   void RunOnWorker(bool CheckOnly, bool DeviceCheck);
   void RunEnded(bool CheckOnly);
   bool AskToRunWithoutDevice();
+  void FinishQuit();
 
   // The controls, named as the settings keys name them.
   QLabel* StatusText;
@@ -108,6 +121,7 @@ private:
   TLangText LangText;
   bool FSettingsSaved = false;
   bool FCloseRequested = false;
+  std::optional<int> FQuitStatus;  // set once the program is asked to end
 
   // The run and what it works with, used by the run's thread while it works.
   std::unique_ptr<TWindowFrontEnd> FFrontEnd;

@@ -73,8 +73,7 @@ TDialogSelectFolder::TDialogSelectFolder(QWidget* Owner) : QDialog(Owner) {
   Button_Ok->setObjectName(QStringLiteral("Button_Ok"));
   Button_Cancel = new QPushButton(LangText(QStringLiteral("Отмена"), QStringLiteral("Cancel")));
   Button_Cancel->setObjectName(QStringLiteral("Button_Cancel"));
-  // Enter belongs to the path field; only Ctrl+Enter confirms.
-  for (QPushButton* button : {Button_CreateFolder, Button_Ok, Button_Cancel}) button->setAutoDefault(false);
+  Button_Ok->setDefault(true);
 
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(Button_CreateFolder);
@@ -91,7 +90,8 @@ TDialogSelectFolder::TDialogSelectFolder(QWidget* Owner) : QDialog(Owner) {
 
   connect(Tree_Folder->selectionModel(), &QItemSelectionModel::currentChanged, this,
           &TDialogSelectFolder::SelectionChanged);
-  connect(Edit_Folder, &QLineEdit::returnPressed, this, [this] { Select(Edit_Folder->text()); });
+  connect(FModel, &QFileSystemModel::directoryLoaded, this, &TDialogSelectFolder::FolderLoaded);
+  Edit_Folder->installEventFilter(this);
   connect(Tree_Folder, &QTreeView::doubleClicked, this, [this] {
     if (Check_DoubleClick->isChecked()) accept();
   });
@@ -109,11 +109,31 @@ void TDialogSelectFolder::SetTitle(const QString& Title) {
 
 bool TDialogSelectFolder::Select(const QString& Path) {
   if (!IsFolder(Path)) return false;
-  const QModelIndex index = FModel->index(QDir::cleanPath(QFileInfo(Path).absoluteFilePath()));
+  FSelected = QDir::cleanPath(QFileInfo(Path).absoluteFilePath());
+  return ShowSelected();
+}
+
+bool TDialogSelectFolder::ShowSelected() {
+  const QModelIndex index = FModel->index(FSelected);
   if (!index.isValid()) return false;
   Tree_Folder->setCurrentIndex(index);
-  Tree_Folder->scrollTo(index);
+  for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent()) Tree_Folder->expand(parent);
+  Tree_Folder->scrollTo(index, QAbstractItemView::PositionAtCenter);
   return true;
+}
+
+// The model reads each folder in the background once the tree opens it: the rows above the
+// selected folder grow after it was shown, and it has to be brought back into view.
+void TDialogSelectFolder::FolderLoaded(const QString& Folder) {
+  if (FSelected.isEmpty()) return;
+  const QString prefix = Folder.endsWith(u'/') ? Folder : Folder + u'/';
+  if (FSelected == Folder || FSelected.startsWith(prefix)) ShowSelected();
+}
+
+void TDialogSelectFolder::showEvent(QShowEvent* Event) {
+  QDialog::showEvent(Event);
+  // Only now has the tree its height, which centring the selection needs.
+  if (!FSelected.isEmpty()) ShowSelected();
 }
 
 void TDialogSelectFolder::SetFolder(const QString& Folder) { Select(NearestExistingFolder(Folder)); }
@@ -125,6 +145,8 @@ QString TDialogSelectFolder::Folder() const {
 
 void TDialogSelectFolder::SelectionChanged() {
   const QString path = Folder();
+  // A folder the person picks stays where it is as the tree goes on reading.
+  if (path != FSelected) FSelected.clear();
   if (!path.isEmpty()) Edit_Folder->setText(path);
   Button_Ok->setEnabled(IsFolder(path));
   Button_CreateFolder->setEnabled(IsFolder(path));
@@ -148,12 +170,27 @@ void TDialogSelectFolder::CreateFolder() {
 }
 
 void TDialogSelectFolder::keyPressEvent(QKeyEvent* Event) {
-  if ((Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) &&
-      Event->modifiers().testFlag(Qt::ControlModifier)) {
-    accept();
-    return;
+  if (Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) {
+    if (Event->modifiers().testFlag(Qt::ControlModifier)) {
+      accept();
+      return;
+    }
   }
   QDialog::keyPressEvent(Event);
+}
+
+bool TDialogSelectFolder::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == Edit_Folder && Event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(Event);
+    // Enter in the path field moves the tree to the typed folder, and only that: the person sees
+    // where it went before confirming.
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (enter && !key->modifiers().testFlag(Qt::ControlModifier)) {
+      Select(Edit_Folder->text());
+      return true;
+    }
+  }
+  return QDialog::eventFilter(Watched, Event);
 }
 
 void TDialogSelectFolder::LoadSettings(const TIniFile32& Ini, const QString& Section) {

@@ -15,14 +15,17 @@ class TIniFile32;
 
 // Chooses a folder on a tree of the file system (hidden folders included). The path field follows
 // the tree, and a path typed there (Enter) moves the tree to it; OK takes only an existing folder.
-// F2 renames the selected folder, Create makes a new one in it; Ctrl+Enter is OK, Escape Cancel.
+// F2 renames the selected folder, Create makes a new one in it. OK is the default button: Enter
+// anywhere but in the path field presses it (or the button that has the focus), as does
+// Ctrl+Enter everywhere; Escape is Cancel.
 class TDialogSelectFolder final : public QDialog {
   Q_OBJECT
 public:
   explicit TDialogSelectFolder(QWidget* Owner);
 
   void SetTitle(const QString& Title);  // a line above the path; none while empty
-  // Shows Folder, or the nearest folder above it that exists.
+  // Shows Folder, or the nearest folder above it that exists: selected, its branch of the tree
+  // open and scrolled to.
   void SetFolder(const QString& Folder);
   QString Folder() const;  // the folder selected in the tree
 
@@ -33,12 +36,16 @@ public:
   void accept() override;
 
 protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
   void keyPressEvent(QKeyEvent* Event) override;
+  void showEvent(QShowEvent* Event) override;
 
 private:
   void SelectionChanged();
   void CreateFolder();
   bool Select(const QString& Path);
+  bool ShowSelected();
+  void FolderLoaded(const QString& Folder);
 
   QLabel* Label_Title;
   QLineEdit* Edit_Folder;
@@ -48,6 +55,9 @@ private:
   QPushButton* Button_CreateFolder;
   QPushButton* Button_Ok;
   QPushButton* Button_Cancel;
+  // The folder chosen by a program's call or a typed path, until the person picks another one:
+  // the tree shows it again as the folders on its way are read.
+  QString FSelected;
 };
 
 // The nearest existing folder at or above Path ("" when none, as for a relative name whose

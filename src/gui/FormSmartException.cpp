@@ -27,7 +27,6 @@ namespace tagwright {
 
 namespace {
 
-constexpr int kModalFrom = 4;  // the fourth window open at once, and every one after it, is modal
 constexpr int kImageWidth = 60;
 constexpr int kLabelMargin = 20;
 constexpr int kMemoMargin = 10;
@@ -35,12 +34,14 @@ constexpr int kActionHeight = 50;
 constexpr int kReportPadding = 50;
 
 std::atomic<int> gOpenCount{0};
+// The window later errors join while it is shown; used on the user-interface thread only.
+QPointer<TFormSmartException> gGathering;
 
 }  // namespace
 
 TFormSmartException::TFormSmartException(QWidget* Owner, const QString& ExceptionMessage, const QString& DetailsData,
                                          bool ShowDetails)
-    : QDialog(nullptr), Details(ShowDetails), FOwner(Owner) {
+    : QDialog(nullptr), Details(ShowDetails), FOwner(Owner), FFirstMessage(ExceptionMessage) {
   ++gOpenCount;
   setObjectName(QStringLiteral("FormSmartException"));
   setAttribute(Qt::WA_DeleteOnClose);
@@ -134,9 +135,24 @@ TFormSmartException::TFormSmartException(QWidget* Owner, const QString& Exceptio
 
 TFormSmartException::~TFormSmartException() { --gOpenCount; }
 
+void TFormSmartException::Gather(const QString& ExceptionMessage, const QString& DetailsData) {
+  ++FLaterCount;
+  const TLangText LangText = TLangText::ForUser();
+  Label_Error->setText(FFirstMessage + QStringLiteral("\n\n") +
+                       LangText(QStringLiteral("После неё ещё ошибок: %1. Все они — в «Деталях» и в журнале ошибок."),
+                                QStringLiteral("%1 more errors came after it. Details shows them all, as does the "
+                                               "error log."))
+                           .arg(FLaterCount));
+  // A report begins with its message; one without a report is listed by its message.
+  Memo_Details->appendPlainText(QStringLiteral("\n") + QString(80, u'-') + QStringLiteral("\n\n") +
+                                (DetailsData.isEmpty() ? ExceptionMessage : DetailsData));
+  // Where the person may have moved it, and as large as the longer text needs.
+  LayOut(false);
+}
+
 int TFormSmartException::OpenCount() { return gOpenCount; }
 
-void TFormSmartException::LayOut() {
+void TFormSmartException::LayOut(bool Centre) {
   Label_Error->setVisible(!Details);
   Memo_Details->setVisible(Details);
   const QRect workArea = WorkAreaFor(FOwner);
@@ -152,11 +168,15 @@ void TFormSmartException::LayOut() {
     const QRect text = Label_Error->fontMetrics().boundingRect(QRect(0, 0, workArea.width() * 2 / 3, INT_MAX / 2),
                                                                Qt::TextWordWrap, Label_Error->text());
     const QMargins margins = Label_Error->contentsMargins();
-    content = {text.width() + margins.left() + margins.right(), text.height() + margins.top() + margins.bottom()};
+    const int width = text.width() + margins.left() + margins.right();
+    content = {width, std::max(text.height() + margins.top() + margins.bottom(), Label_Error->heightForWidth(width))};
   }
-  const QSize client(std::min(workArea.width(), content.width() + Scaled(kImageWidth, this)),
+  // Beside the content: the picture on its left, the margin on its right.
+  const int beside = Scaled(kImageWidth, this) + Scaled(kMemoMargin, this);
+  const QSize client(std::min(workArea.width(), content.width() + beside),
                      std::min(workArea.height(), content.height() + Panel_Action->minimumHeight()));
   resize(client.expandedTo(minimumSize()));
+  if (!Centre) return;
   const QWidget* anchor = FOwner ? FOwner.data() : VisibleMainWindow();
   const QRect around = anchor ? anchor->frameGeometry() : workArea;
   move(around.center() - rect().center());
@@ -178,11 +198,13 @@ void TFormSmartException::Execute(QWidget* Owner, const QString& ExceptionMessag
       app,
       [owner = QPointer<QWidget>(Owner), ExceptionMessage, DetailsData, ShowDetails] {
         try {
+          if (gGathering && gGathering->isVisible()) {
+            gGathering->Gather(ExceptionMessage, DetailsData);
+            return;
+          }
           auto* window = new TFormSmartException(owner, ExceptionMessage, DetailsData, ShowDetails);
-          if (OpenCount() >= kModalFrom)
-            window->exec();
-          else
-            window->show();
+          gGathering = window;
+          window->show();
         } catch (...) {
           // A report that cannot be shown is still in the error log.
         }

@@ -4,6 +4,7 @@
 #include <QRect>
 #include <QString>
 
+class QAbstractButton;
 class QWidget;
 
 namespace tagwright {
@@ -23,5 +24,13 @@ QRect WorkAreaFor(const QWidget* Widget);
 
 // An icon of the desktop's theme, or the style's own when the theme has none.
 QIcon ThemeIcon(const char* Name, int StandardPixmap);
+
+// Enter and Return press the button while it has the focus, as Space does. Qt does that for the
+// push buttons of a dialog only; people expect it of every button they have tabbed to.
+void ClickOnEnter(QAbstractButton& Button);
+
+// A path as a shell would read its leading "~" or "~user": the home folder ($HOME, else the
+// user's entry in the password database). Any other path, or "~user" of no known user, is kept.
+QString ExpandHome(const QString& Path);
 
 }  // namespace tagwright

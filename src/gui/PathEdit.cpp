@@ -49,7 +49,10 @@ TSPPathEdit::TSPPathEdit(TSPButtonEditIcon ButtonIcon, QWidget* Parent) : QWidge
   FButton->setObjectName(QStringLiteral("Button"));
   FButton->setIcon(ThemeIcon(kIconLooks[ButtonIcon].ThemeName, kIconLooks[ButtonIcon].Fallback));
   FButton->setFixedWidth(Scaled(kButtonWidth, this));
+  // The button is as tall as the edit; the row keeps that height in a window that grows.
   FButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  ClickOnEnter(*FButton);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(1);
@@ -82,7 +85,7 @@ void TSPPathEdit::BrowseFolder() {
   TDialogSelectFolder dialog(window());
   dialog.LoadSettings(SharedIniFile(), section);
   dialog.SetTitle(FDialogTitle);
-  dialog.SetFolder(Text());
+  dialog.SetFolder(ExpandHome(Text()));
   const bool confirmed = dialog.exec() == QDialog::Accepted;
   dialog.SaveSettings(SharedIniFile(), section);
   if (confirmed) SetText(dialog.Folder());
@@ -92,7 +95,7 @@ void TSPPathEdit::BrowseFile() {
   const QString section = SettingsSection();
   FFilterIndex = SharedIniFile().IntegerRead(section, QStringLiteral("FilterIndex"), FFilterIndex);
   // A bare program name ("lame") stands for where it is found; the dialog opens there.
-  QString text = Text();
+  QString text = ExpandHome(Text());
   if (!text.isEmpty() && !text.contains(u'/'))
     if (const QString found = ResolveProgram(text); !found.isEmpty()) text = found;
   QFileDialog dialog(window(), FDialogTitle);

@@ -16,6 +16,9 @@ namespace tagwright {
 namespace {
 
 std::atomic<bool> gSoundDeviceRequired{true};
+std::once_flag gFilledOnce;
+std::mutex gFillLock;
+std::atomic<quint64> gDevicesGeneration{0};
 
 void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
@@ -63,20 +66,38 @@ void FillAlsaDevices(TMixerDevices& Devices) {
   snd_device_name_free_hint(hints);
 }
 
-void InitPlayerLibrary() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    FillAlsaDevices(BassPlayDevices());
-    // The same devices serve the FFmpeg layer, which has no device numbers.
-    TMixerDevices& directShow = DirectShowDevices();
-    directShow.Clear();
-    for (qsizetype i = 0; i < BassPlayDevices().Count(); ++i) {
-      TMixerDevice device = BassPlayDevices()[i];
-      device.Tag = 0;
-      directShow.Add(device);
-    }
-  });
+namespace {
+
+void FillPlayerDevices() {
+  const std::lock_guard lock(gFillLock);
+  FillAlsaDevices(BassPlayDevices());
+  // The same devices serve the FFmpeg layer, which has no device numbers.
+  TMixerDevices& directShow = DirectShowDevices();
+  directShow.Clear();
+  for (qsizetype i = 0; i < BassPlayDevices().Count(); ++i) {
+    TMixerDevice device = BassPlayDevices()[i];
+    device.Tag = 0;
+    directShow.Add(device);
+  }
+  ++gDevicesGeneration;
 }
+
+}  // namespace
+
+void InitPlayerLibrary() { std::call_once(gFilledOnce, FillPlayerDevices); }
+
+bool RefreshOutputDevices() {
+  // The first look is start-up's own; trying every device twice in a row would only cost time.
+  bool filled = false;
+  std::call_once(gFilledOnce, [&filled] {
+    FillPlayerDevices();
+    filled = true;
+  });
+  if (!filled) FillPlayerDevices();
+  return BassPlayDevices().HasReal();
+}
+
+quint64 OutputDevicesGeneration() { return gDevicesGeneration; }
 
 bool HasRealOutputDevice() {
   InitPlayerLibrary();

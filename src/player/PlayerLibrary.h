@@ -9,12 +9,19 @@ namespace tagwright {
 // with the ALSA playback devices that open, and keeps the sound libraries from writing to stderr.
 void InitPlayerLibrary();
 
+// Looks for the output devices again and fills both lists anew, for a front end that outlives a
+// run: a sound server started or a device plugged in since counts from the next run. Must not
+// run while anything probes. Answers HasRealOutputDevice.
+bool RefreshOutputDevices();
+// Changes each time the lists are filled, so that a player knows its copy of them is old.
+quint64 OutputDevicesGeneration();
+
 // Builds a device list the way start-up does: the "Default" pseudo-device, then every ALSA PCM
 // playback device except "null" that opens (without blocking) and closes again. Tags count the
 // devices ALSA lists, from 1; "default" and "sysdefault..." devices are the system default.
 void FillAlsaDevices(TMixerDevices& Devices);
 
-// Whether start-up found a device that can play; the command line refuses to check or convert
+// Whether the last look for devices found one that can play; the command line refuses to check or convert
 // without one unless told otherwise.
 bool HasRealOutputDevice();
 

@@ -44,7 +44,8 @@ void TUniPlayer::SetMixerVersion(TUniMixerVersion Version) {
     FMixerVersion = Version;
     return;
   }
-  if (Version == FMixerVersion) return;
+  // The device lists may have been filled anew since the copy was taken (a sound server started).
+  if (Version == FMixerVersion && FDevicesGeneration == OutputDevicesGeneration()) return;
   IMixer = nullptr;
   switch (Version) {
     case TUniMixerVersion::uniDirectShow:
@@ -60,6 +61,7 @@ void TUniPlayer::SetMixerVersion(TUniMixerVersion Version) {
   if (IMixer) {
     FMixerVersion = Version;
     FMixerDevices.AssignCopy(IMixer->GetDevices());
+    FDevicesGeneration = OutputDevicesGeneration();
   } else {
     FMixerVersion = TUniMixerVersion::uniNone;
   }

@@ -88,6 +88,7 @@ private:
   TUniPlayerMediaType FMediaType = TUniPlayerMediaType::dsmFile;
   TMixerDevice FMixerDevice;
   TMixerDevices FMixerDevices;
+  quint64 FDevicesGeneration = 0;  // of the lists FMixerDevices was copied from
   TUniMixerVersion FMixerVersion = TUniMixerVersion::uniNone;
   TPlayStatus FStatus = TPlayStatus::psStop;
   IMixerInterface* IMixer = nullptr;  // one of the backends above, or none

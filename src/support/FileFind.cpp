@@ -209,19 +209,6 @@ void SortFolders(QList<TUnreadableFolder>& Folders) {
   SortByPath(Folders, false, [](const TUnreadableFolder& Folder) -> const QString& { return Folder.Folder; });
 }
 
-std::mutex gWatchLock;
-std::function<void(const TUnreadableFolder&)> gWatch;
-
-void TellWatch(const QList<TUnreadableFolder>& Folders) {
-  std::function<void(const TUnreadableFolder&)> watch;
-  {
-    const std::lock_guard lock(gWatchLock);
-    watch = gWatch;
-  }
-  if (watch)
-    for (const TUnreadableFolder& folder : Folders) watch(folder);
-}
-
 }  // namespace
 
 TFileFindOptions TFileFind::ToOptions(bool ARecurse, bool AThreaded) {
@@ -247,16 +234,6 @@ void TFileFind::FindFolders(const QString& AFolder, const QString& AFilter, bool
   FindFolders(AFolder, AFilter, ToOptions(Recursive, Threaded));
 }
 
-TFileFind::TUnreadableFolderWatch::TUnreadableFolderWatch(std::function<void(const TUnreadableFolder&)> Handler) {
-  const std::lock_guard lock(gWatchLock);
-  gWatch = std::move(Handler);
-}
-
-TFileFind::TUnreadableFolderWatch::~TUnreadableFolderWatch() {
-  const std::lock_guard lock(gWatchLock);
-  gWatch = nullptr;
-}
-
 int TFileFind::FolderReadError(const QString& Folder) {
   DIR* dir = ::opendir(EncodeFileName(Folder).constData());
   if (!dir) return errno;
@@ -278,7 +255,6 @@ void TFileFind::Find(const QString& AFolder, const QString& AFilter, TFileFindOp
   SortFolders(walked.Unreadable);
   UnreadableFolders += walked.Unreadable;
   SortFolders(UnreadableFolders);
-  TellWatch(walked.Unreadable);
 }
 
 int TFileFind::CountFiles(const QString& AFolder, const QString& AFilter, TFileFindOptions AOptions) {

@@ -35,17 +35,6 @@ public:
   // them (no permission, an I/O error), sorted by path. The rest of the tree is still searched.
   QList<TUnreadableFolder> UnreadableFolders;
 
-  // Tells Handler of every unreadable folder that a search finds while the watch lives, on the
-  // thread that asked for the search, once the search is done. A front end hears this way of a
-  // search that another part of the program makes. One watch at a time.
-  class TUnreadableFolderWatch {
-  public:
-    explicit TUnreadableFolderWatch(std::function<void(const TUnreadableFolder&)> Handler);
-    ~TUnreadableFolderWatch();
-    TUnreadableFolderWatch(const TUnreadableFolderWatch&) = delete;
-    TUnreadableFolderWatch& operator=(const TUnreadableFolderWatch&) = delete;
-  };
-
   // 0 when Folder can be listed, else the system's errno.
   static int FolderReadError(const QString& Folder);
 

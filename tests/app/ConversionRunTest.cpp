@@ -79,6 +79,7 @@ struct FakeFile {
   bool hasTags = true;
   bool tagWriteFails = false;  // as on a full disk
   bool encodeFails = false;    // the encoder exits with an error on this file
+  TReasonCode unplayableAs = TReasonCode::NoAudio;  // the probe's verdict when it does not play
 };
 
 class FakeMedia final : public IStreamInfoSource, public ITagRewriter, public IPlayabilityProbe, public IEncoder {
@@ -135,7 +136,7 @@ public:
     const bool playable = name.endsWith(QLatin1String(".tmp"))
                               ? encodedPlays
                               : facts.playable || (facts.playableAfterRewrite && rewritten.contains(name));
-    lastProbe = {playable ? TReasonCode::Plays : TReasonCode::NoAudio};
+    lastProbe = {playable ? TReasonCode::Plays : facts.unplayableAs};
     return playable;
   }
   TReason LastReason() const override { return lastProbe; }
@@ -335,6 +336,21 @@ TEST_F(ConversionRunTest, LogOfACheckRunReadsTotalReportsAndSummary) {
   }));
   EXPECT_EQ(front.statuses.first(), "Testing: a.mp3");
   EXPECT_EQ(front.statuses.last(), "");
+}
+
+// A folder the search may not list is named in the log, whichever front end shows it.
+TEST_F(ConversionRunTest, AFolderThatCannotBeListedIsNamedInTheLog) {
+  AddFile("a.mp3");
+  const QString locked = QDir(music).filePath("locked");
+  QDir().mkpath(locked);
+  ASSERT_TRUE(QFile::setPermissions(locked, {}));
+  {
+    const testing::ScopedNoFileOverride asAUser;
+    EXPECT_EQ(Run(true), TRunOutcome::Finished);
+  }
+  QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  EXPECT_TRUE(front.log.contains("Could not read the folder " + locked + ": Permission denied"))
+      << front.log.join('\n').toStdString();
 }
 
 TEST_F(ConversionRunTest, SummariesOfEveryKindOfRun) {
@@ -916,6 +932,9 @@ TEST_F(ConversionRunTest, EachFileIsReportedWithWhatWasDoneAndWhy) {
        TFileAction::RewriteTagsThenReencode, TFileResult::Fixed, TReasonCode::NoAudio},
       {"re-encode after a rewrite that failed", false, wmRewriteThenReencode, {.playable = false, .tagWriteFails = true},
        {}, TFileAction::Reencode, TFileResult::Fixed, TReasonCode::NoAudio},
+      {"empty file: nothing to re-encode", false, wmReencodeAll,
+       {.playable = false, .hasTags = false, .unplayableAs = TReasonCode::EmptyFile}, {}, TFileAction::None,
+       TFileResult::Unplayable, TReasonCode::EmptyFile},
       {"Lame file left alone", false, wmReencodeNonLame, {}, {}, TFileAction::None, TFileResult::Unchanged,
        TReasonCode::Plays},
       {"re-encoded", false, wmReencodeAll, {}, {}, TFileAction::Reencode, TFileResult::Done, TReasonCode::Plays},

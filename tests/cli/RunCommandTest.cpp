@@ -589,6 +589,8 @@ TEST_F(CliRunTest, TagModesRewriteTagsButNeverTheAudioOrTheTime) {
     if (c.Mode == 2) {
       EXPECT_EQ(QDir(music).entryList(QDir::Files | QDir::Hidden), QStringList({"broken.mp3", "broken.mp3.bak", "good.mp3"}));
       EXPECT_EQ(ReadFile(broken + ".bak"), brokenAsItWas);
+      EXPECT_TRUE(r.out.contains("    The file as it was before its tags were rewritten is kept: " + broken + ".bak\n"))
+          << r.out.toStdString();
       QFile::remove(broken + ".bak");
     }
     EXPECT_EQ(QDir(music).entryList(QDir::Files | QDir::Hidden), QStringList({"broken.mp3", "good.mp3"}));

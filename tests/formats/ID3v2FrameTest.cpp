@@ -196,7 +196,7 @@ TEST_F(ID3v2FrameTest, TextReadsInEveryEncoding) {
   } cases[] = {
       {"UTF-16 FF FE", "\x01\xFF\xFE" + Utf16LE(word) + Hex("0000"), word},
       {"UTF-16 FE FF", "\x01\xFE\xFF" + Utf16BE(word), word},
-      {"UTF-16 without mark loses its first character", "\x01" + Utf16LE(word), QStringLiteral("örd")},
+      {"UTF-16 without mark reads as little-endian", "\x01" + Utf16LE(word), word},
       {"UTF-16 with an odd byte", "\x01\xFF\xFE" + Utf16LE(word) + "X", word},
       {"UTF-16BE", "\x02" + Utf16BE(word) + Hex("0000"), word},
       {"UTF-8", "\x03" + QStringLiteral("Grüße, Привет").toUtf8() + '\0', QStringLiteral("Grüße, Привет")},

@@ -244,6 +244,8 @@ TEST(MPEGaudio, VBRHeaderKinds) {
       // MPEG 2 Layer III, 64 kbit/s, 22050 Hz: 72 * 64000 / 22050 = 208 bytes.
       {"MPEG 2 stereo", {0xFF, 0xF3, 0x80, 0x44}, 208, 21, "Xing", "LAME3.99", 3, "LAME 3.99"},
       {"MPEG 2 mono", {0xFF, 0xF3, 0x80, 0xC4}, 208, 13, "VBRI", {}, 2, "FhG"},
+      // Where the Fraunhofer encoder writes it in every mode, not the Xing place of a mono frame.
+      {"MPEG 1 mono, VBRI where its encoder puts it", kMono64, kMono64Length, 36, "VBRI", {}, 2, "FhG"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -260,6 +262,21 @@ TEST(MPEGaudio, VBRHeaderKinds) {
     EXPECT_EQ(mpeg.EncoderID(), c.EncoderID);
     EXPECT_EQ(mpeg.Encoder(), c.Encoder);
   }
+}
+
+// An encoder may write only some of the Xing fields; those it writes follow one another.
+TEST(MPEGaudio, XingHeaderWithOnlyAFrameCount) {
+  QByteArray header = HeaderBytes(kJoint128) + QByteArray(kJoint128Length - 4, '\0');
+  header.replace(36, 4, "Xing");
+  PutBE32(header, 40, 0x01);  // frames only
+  PutBE32(header, 44, 300);
+  TMPEGaudio mpeg;
+  ASSERT_TRUE(Read(mpeg, header + Frames(kJoint128, kJoint128Length, 300)));
+  EXPECT_TRUE(mpeg.Valid());
+  EXPECT_TRUE(mpeg.VBR().Found);
+  EXPECT_EQ(mpeg.VBR().Frames, 300);
+  EXPECT_EQ(mpeg.BitRate(), 128);  // averaged over the audio's own bytes
+  EXPECT_NEAR(mpeg.Duration(), 300 * 1152 / 44100.0, 1e-9);
 }
 
 TEST(MPEGaudio, AbsurdVBRHeaderValuesMakeTheStreamInvalid) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -9,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "gui/DialogSelectFolder.h"
+#include "gui/GuiSupport.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/PathEdit.h"
 #include "gui/SPComboBox.h"
@@ -143,6 +147,83 @@ TEST_F(PathEditTest, TheFolderDialogTakesOnlyExistingFoldersAndMakesNewOnes) {
   EXPECT_TRUE(QFileInfo(music + "/New folder 2").isDir()) << "the first free name";
   EXPECT_EQ(dialog.Folder(), music + "/New folder 2");
   EXPECT_FALSE(Child<QTreeView>(dialog, "Tree_Folder")->findChildren<QLineEdit*>().isEmpty()) << "ready to be named";
+}
+
+// The dialog opens on the folder of the edit: selected, with its branch of the tree open and in
+// view, however many folders come before it.
+TEST_F(PathEditTest, TheFolderDialogOpensOnTheFolderOfTheEdit) {
+  for (int i = 0; i < 80; ++i) Folder(QStringLiteral("music/a%1").arg(i, 2, 10, QChar(u'0')));
+  const QString target = Folder("music/zz/deeper/deepest");
+  Panel panel(beiFolder);
+  panel.Edit->SetText(target);
+  bool shown = false;
+  ModalAnswerer<TDialogSelectFolder> look([&](TDialogSelectFolder& dialog) {
+    auto* tree = Child<QTreeView>(dialog, "Tree_Folder");
+    shown = WaitFor([&] {
+      const QModelIndex current = tree->currentIndex();
+      bool open = current.isValid();
+      for (QModelIndex parent = current.parent(); open && parent.isValid(); parent = parent.parent())
+        open = tree->isExpanded(parent);
+      return open && dialog.Folder() == target && tree->viewport()->rect().contains(tree->visualRect(current));
+    });
+    dialog.reject();
+  });
+  QTest::mouseClick(panel.Edit->Button(), Qt::LeftButton);
+  EXPECT_EQ(look.Count(), 1);
+  EXPECT_TRUE(shown) << "selected, its parents open, scrolled into view";
+}
+
+// OK is the default button: Enter on the tree confirms, Enter on a button presses that button,
+// and Enter in the path field only moves the tree.
+TEST_F(PathEditTest, EnterInTheFolderDialogPressesTheDefaultOrTheFocusedButton) {
+  const QString music = Folder("music");
+  const QString other = Folder("music/other");
+  struct Case {
+    const char* Where;
+    QDialog::DialogCode Result;
+  } cases[] = {{"Tree_Folder", QDialog::Accepted}, {"Button_Cancel", QDialog::Rejected},
+               {"Button_Ok", QDialog::Accepted}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Where);
+    TDialogSelectFolder dialog(nullptr);
+    dialog.SetFolder(music);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    auto* path = Child<QLineEdit>(dialog, "Edit_Folder");
+    path->setFocus();
+    path->setText(other);
+    QTest::keyClick(path, Qt::Key_Return);
+    EXPECT_TRUE(dialog.isVisible()) << "Enter in the path field does not confirm";
+    EXPECT_EQ(dialog.Folder(), other);
+
+    auto* target = Child<QWidget>(dialog, c.Where);
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key_Return);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), c.Result);
+  }
+}
+
+TEST(ExpandHome, ALeadingTildeIsAHomeFolderAsInAShell) {
+  const testing::ScopedEnv home("HOME", QByteArray("/home/someone"));
+  const QByteArray rootHome = QByteArray(::getpwnam("root")->pw_dir);
+  struct Case {
+    QString Path;
+    QString Expanded;
+  } cases[] = {
+      {"~", "/home/someone"},
+      {"~/Music", "/home/someone/Music"},
+      {"~root/Music", QString::fromUtf8(rootHome) + "/Music"},
+      {"~no-such-user-here/Music", "~no-such-user-here/Music"},
+      {"Music/~", "Music/~"},
+      {"/srv/~/Music", "/srv/~/Music"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ExpandHome(c.Path), c.Expanded) << c.Path.toStdString();
+
+  // Without HOME, the password database says where the home folder is.
+  const testing::ScopedEnv noHome("HOME", std::nullopt);
+  EXPECT_EQ(ExpandHome("~/Music"), QString::fromUtf8(::getpwuid(::getuid())->pw_dir) + "/Music");
 }
 
 TEST_F(PathEditTest, TheFileDialogShowsTheEncoderAndPutsItsFullPathIntoTheEdit) {

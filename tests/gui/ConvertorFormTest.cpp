@@ -2,13 +2,19 @@
 // decoders, its settings file before and after.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QToolButton>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -22,7 +28,10 @@
 #include "gui/DialogMessage.h"
 #include "gui/FormSmartException.h"
 #include "gui/GuiTestSupport.h"
+#include "gui/DialogSelectFolder.h"
+#include "gui/GuiSupport.h"
 #include "gui/PathEdit.h"
+#include "support/StopSignals.h"
 #include "gui/SPComboBox.h"
 #include "player/PlayerLibrary.h"
 #include "support/ExceptionUtil.h"
@@ -131,11 +140,12 @@ protected:
     return form;
   }
 
-  // Clicks a start button and waits for the run to end.
+  // Clicks a start button and waits for the run to end (a run that cannot start ends before the
+  // click returns).
   static void Run(TConvertorForm& Form, const char* StartButton) {
     QSignalSpy finished(&Form, &TConvertorForm::RunFinished);
     Click(Button(Form, StartButton));
-    ASSERT_TRUE(finished.wait(kPatience));
+    ASSERT_TRUE(!finished.isEmpty() || finished.wait(kPatience));
   }
 
   QString InMusic(const QString& Name) const { return QDir(FMusic).filePath(Name); }
@@ -540,10 +550,10 @@ TEST_F(ConvertorFormTest, WithoutASoundOutputTheWindowAsksBeforeTheRun) {
     QTest::keyClick(&dialog, Qt::Key_Escape);
   });
   Run(*form, "Button_Check");
-  EXPECT_EQ(messages, QStringList{"File folder doesn't exist!"});
+  EXPECT_EQ(messages, QStringList{"File folder doesn't exist!\n" + FDir.filePath("nowhere")});
 }
 
-TEST_F(ConvertorFormTest, TagWriteFailuresAreLoggedAndShownWhileTheRunGoesOn) {
+TEST_F(ConvertorFormTest, TagWriteFailuresAreLoggedAndGatheredInOneWindowWhileTheRunGoesOn) {
   QList<QByteArray> before;
   for (const char* name : {"1.mp3", "2.mp3", "3.mp3", "4.mp3"})
     before << ReadFile(MakeTone(FMusic, name, 1, {"-b", "96", "--add-id3v2", "--tt", "Title", "--ta", "Artist"}));
@@ -552,26 +562,25 @@ TEST_F(ConvertorFormTest, TagWriteFailuresAreLoggedAndShownWhileTheRunGoesOn) {
   Click(Mode(*form, 1));
   TStagedFile::FailWritesAfterForTesting(0);
 
-  // Three error windows stay open without holding anything up; the fourth waits for an answer,
-  // and the run ends meanwhile all the same.
-  bool finished = false;
-  QObject::connect(form.get(), &TConvertorForm::RunFinished, [&finished] { finished = true; });
-  int openWhenModal = 0;
-  bool finishedWhileModal = false;
-  QString modalMessage;
-  ModalAnswerer<TFormSmartException> answer([&](TFormSmartException& window) {
-    openWhenModal = TFormSmartException::OpenCount();
-    modalMessage = Child<QLabel>(window, "Label_Error")->text();
-    finishedWhileModal = WaitFor([&finished] { return finished; });
-    Click(*Child<QPushButton>(window, "Button_OK"));
-  });
-  Click(Button(*form, "Button_Convert"));
-  ASSERT_TRUE(WaitFor([&finished] { return finished; }));
-  EXPECT_EQ(answer.Count(), 1);
-  EXPECT_EQ(openWhenModal, 4);
-  EXPECT_TRUE(finishedWhileModal);
-  EXPECT_TRUE(modalMessage.contains(InMusic("4.mp3"))) << modalMessage.toStdString();
-  EXPECT_EQ(TFormSmartException::OpenCount(), 3);
+  // Nothing waits for an answer: the run ends with the error window open.
+  ModalAnswerer<TFormSmartException> modal([](TFormSmartException& window) { window.close(); });
+  Run(*form, "Button_Convert");
+  EXPECT_EQ(modal.Count(), 0);
+  ASSERT_TRUE(WaitFor([] { return TFormSmartException::OpenCount() == 1; }));
+  QTest::qWait(100);  // no second window comes
+  EXPECT_EQ(TFormSmartException::OpenCount(), 1) << "one window, not one a file in the same place";
+  TFormSmartException* window = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* shown = qobject_cast<TFormSmartException*>(widget); shown && shown->isVisible()) window = shown;
+  ASSERT_NE(window, nullptr);
+  const QString message = Child<QLabel>(*window, "Label_Error")->text();
+  EXPECT_TRUE(message.contains(InMusic("1.mp3"))) << "the first error: " << message.toStdString();
+  EXPECT_TRUE(message.endsWith("3 more errors came after it. Details shows them all, as does the error log."))
+      << message.toStdString();
+  const QString details = Child<QPlainTextEdit>(*window, "Memo_Details")->toPlainText();
+  for (int i = 1; i <= 4; ++i) EXPECT_TRUE(details.contains(InMusic(QStringLiteral("%1.mp3").arg(i)))) << i;
+  EXPECT_LT(details.indexOf(InMusic("1.mp3")), details.indexOf(InMusic("4.mp3"))) << "oldest first";
+
   // Every file was gone through; none of them could be mended.
   const QStringList lines = Log(*form);
   EXPECT_EQ(lines.front(), "Incompatible files left: 4");
@@ -586,6 +595,217 @@ TEST_F(ConvertorFormTest, TagWriteFailuresAreLoggedAndShownWhileTheRunGoesOn) {
     EXPECT_TRUE(log.contains(song)) << song.toStdString();
     EXPECT_EQ(ReadFile(song), before[i]) << "a failed rewrite leaves the file as it was";
   }
+}
+
+// Killing the window or ending the session in the middle of a run: the run stops at once the way
+// the command line's does (encoders stopped, their files removed, nothing replaced), the choices
+// of the session are kept, and the program asks to end with the shell's status for the signal.
+TEST_F(ConvertorFormTest, SigtermOrSighupStopTheRunAtOnceKeepTheSettingsAndQuit) {
+  const QString first = MakeTone(FMusic, "1.mp3", 2);
+  MakeTone(FMusic, "2.mp3", 2);
+  const QByteArray before = ReadFile(first);
+  const QString pids = FDir.filePath("pids");
+  const QByteArray pidFile = "'" + QFile::encodeName(pids) + "'";
+  // Encodes, then waits on a child of its own, as a slow encoder behind a wrapper would.
+  const QString slow = MakeScript(FDir.path(), "slow-lame",
+                                  "lame --quiet \"$@\"\nsleep 600 &\necho $$ >>" + pidFile + "\necho $! >>" + pidFile +
+                                      "\nwait");
+  struct Case {
+    int Signal;
+    int ExitStatus;
+  } cases[] = {{SIGTERM, 143}, {SIGHUP, 129}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ExitStatus);
+    QFile::remove(pids);
+    QFile::remove(FIni);
+    auto form = StartReencodingOneByOne(slow);
+    Bitrate(*form).SetItemIndexSave(8);  // a choice of this session
+    std::optional<int> status;
+    QObject::connect(form.get(), &TConvertorForm::QuitReady, [&status](int ExitStatus) { status = ExitStatus; });
+    const TStopSignalWatcher watcher(TStopSignalWatcher::TFirstCtrlC::StopsAtOnce, {},
+                                     [&form](int Signal) { form->StopAndQuit(128 + Signal); });
+    Click(Button(*form, "Button_Convert"));
+    const QList<qint64> encoder = testing::WaitForPids(pids, 2);  // the new file is written, the encoder waits
+    ASSERT_EQ(encoder.size(), 2);
+
+    ::kill(::getpid(), c.Signal);
+    ASSERT_TRUE(WaitFor([&status] { return status.has_value(); }));
+    EXPECT_EQ(*status, c.ExitStatus);
+    for (const qint64 pid : encoder) EXPECT_FALSE(testing::StillRuns(pid)) << pid;
+    EXPECT_EQ(ReadFile(first), before);
+    EXPECT_EQ(QDir(FMusic).entryList(QDir::Files), QStringList({"1.mp3", "2.mp3"})) << "no temporary file is left";
+    EXPECT_TRUE(QDir(FDir.filePath("xdg-state/tagwright")).entryList({"*.journal"}, QDir::Files).isEmpty());
+    const QStringList log = Log(*form);
+    EXPECT_TRUE(log.contains("Aborted!")) << log.join('\n').toStdString();
+    EXPECT_FALSE(log.join('\n').contains("Done:")) << log.join('\n').toStdString();
+    EXPECT_EQ(TIniFile32(FIni).StringRead(kSection, "Combo_Bitrate_ItemIndexSave"), "8") << "saved before quitting";
+  }
+
+  // Without a run the window saves its settings and asks to end at once.
+  QFile::remove(FIni);
+  auto form = Start();
+  std::optional<int> status;
+  QObject::connect(form.get(), &TConvertorForm::QuitReady, [&status](int ExitStatus) { status = ExitStatus; });
+  const TStopSignalWatcher watcher(TStopSignalWatcher::TFirstCtrlC::StopsAtOnce, {},
+                                     [&form](int Signal) { form->StopAndQuit(128 + Signal); });
+  ::kill(::getpid(), SIGTERM);
+  ASSERT_TRUE(WaitFor([&status] { return status.has_value(); }));
+  EXPECT_EQ(*status, 143);
+  EXPECT_TRUE(QFile::exists(FIni));
+}
+
+TEST_F(ConvertorFormTest, TheFolderFieldTakesAHomeFolderAndAMistakeNamesWhatWasLookedAt) {
+  const ScopedEnv locales("LOCPATH", QFile::encodeName(testing::FixturePath("locales")));
+  MakeTone(FMusic, "good.mp3", 1);
+  const QString file = WriteFile(FMusic, "notes.txt", "a file, not a folder");
+  const ScopedEnv home("HOME", QFile::encodeName(FDir.path()));
+  {
+    // A leading ~ is the home folder, as in a shell.
+    auto form = Start();
+    PathEdit(*form, "Edit_Folder").SetText("~/music");
+    Run(*form, "Button_Check");
+    EXPECT_EQ(Log(*form).back(), "Total FoundFiles in folder: 1");
+  }
+  struct Case {
+    const char* Locale;
+    QString Text;
+    QString Message;
+  } cases[] = {
+      {"C.UTF-8", "", "File folder doesn't exist!\nNo folder is given."},
+      {"C.UTF-8", "~/musik", "File folder doesn't exist!\n" + FDir.filePath("musik")},
+      {"C.UTF-8", file, "File folder doesn't exist!\n" + file + " is a file, not a folder."},
+      {"ru_RU.UTF-8", "", "Каталог файлов не существует\nКаталог не указан."},
+      {"ru_RU.UTF-8", file, "Каталог файлов не существует\n" + file + " — файл, а не каталог."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Locale + (" " + c.Text.toStdString()));
+    const ScopedEnv locale("LC_ALL", QByteArray(c.Locale));
+    auto form = Start();
+    PathEdit(*form, "Edit_Folder").SetText(c.Text);
+    QString message;
+    ModalAnswerer<TDialogMessage> answer([&message](TDialogMessage& dialog) {
+      message = Child<QLabel>(dialog, "Label_Message")->text();
+      QTest::keyClick(&dialog, Qt::Key_Return);
+    });
+    Run(*form, "Button_Check");
+    EXPECT_EQ(answer.Count(), 1);
+    EXPECT_EQ(message, c.Message);
+    EXPECT_TRUE(Button(*form, "Button_Check").isEnabled());
+  }
+}
+
+// Every control of the window's panels, with what it must show whole.
+QList<QWidget*> PanelControls(const TConvertorForm& Form) {
+  QList<QWidget*> controls;
+  for (const char* name : {"Button_Check", "Button_Convert", "Label_Folder", "Check_Recurse", "Label_Lame",
+                           "Label_Bitrate", "Check_Backup", "Check_UseTrash", "Label_Jobs", "Spin_Jobs"})
+    controls << Child<QWidget>(Form, name);
+  for (int mode = 0; mode < 6; ++mode)
+    controls << Child<QWidget>(Form, QStringLiteral("Group_Mode_%1").arg(mode).toLatin1().constData());
+  for (const char* name : {"Edit_Folder", "Edit_Lame"}) controls << Child<TSPPathEdit>(Form, name)->Button();
+  return controls;
+}
+
+// The smallest window is what its layout needs in the language it shows: no caption is cut and
+// both browse buttons are in reach.
+TEST_F(ConvertorFormTest, TheSmallestWindowShowsEveryControlWholeInEitherLanguage) {
+  const ScopedEnv locales("LOCPATH", QFile::encodeName(testing::FixturePath("locales")));
+  QSize english;
+  for (const char* locale : {"C.UTF-8", "ru_RU.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    const ScopedEnv all("LC_ALL", QByteArray(locale));
+    auto form = Start();
+    form->resize(1, 1);
+    ASSERT_TRUE(WaitFor([&form] { return form->size() == form->minimumSize(); }));
+    QApplication::processEvents();
+    EXPECT_GE(form->width(), Scaled(684, form.get()));
+    EXPECT_GE(form->height(), Scaled(461, form.get()));
+    const QRect inside = form->rect();
+    for (QWidget* control : PanelControls(*form)) {
+      const QRect placed(control->mapTo(form.get(), QPoint(0, 0)), control->size());
+      EXPECT_TRUE(inside.contains(placed)) << control->objectName().toStdString();
+      EXPECT_GE(control->width(), control->minimumSizeHint().width()) << control->objectName().toStdString();
+      if (qobject_cast<QAbstractButton*>(control) || qobject_cast<QLabel*>(control)) {
+        EXPECT_GE(control->width(), control->sizeHint().width()) << control->objectName().toStdString();
+      }
+    }
+    if (english.isEmpty()) {
+      english = form->minimumSize();
+    } else {
+      EXPECT_GT(form->minimumSize().width(), english.width()) << "the longer Russian captions need more room";
+    }
+  }
+}
+
+// Height the window gains goes to the log: the rows of the choices keep their height.
+TEST_F(ConvertorFormTest, ATallerWindowGivesTheLogTheHeight) {
+  auto form = Start();
+  QApplication::processEvents();
+  const auto* memo = Child<QPlainTextEdit>(*form, "Memo");
+  const int logHeight = memo->height();
+  form->resize(form->width(), form->height() + 300);
+  ASSERT_TRUE(WaitFor([&] { return memo->height() != logHeight; }));
+  EXPECT_EQ(memo->height(), logHeight + 300);
+  for (const char* name : {"Edit_Folder", "Edit_Lame"}) {
+    const TSPPathEdit& edit = PathEdit(*form, name);
+    EXPECT_EQ(edit.height(), edit.sizeHint().height()) << name;
+    EXPECT_EQ(edit.Button()->height(), edit.height()) << name;
+  }
+}
+
+// The name of the control that has the focus: the path edits' parts by their edit's name and
+// their own, a spin box's inner edit by the spin box's.
+QString FocusName() {
+  const QWidget* focus = QApplication::focusWidget();
+  if (!focus) return "(none)";
+  if (qobject_cast<const TSPPathEdit*>(focus->parentWidget()))
+    return focus->parentWidget()->objectName() + u'.' + focus->objectName();
+  if (focus->objectName().startsWith("qt_") && focus->parentWidget()) return focus->parentWidget()->objectName();
+  return focus->objectName();
+}
+
+TEST_F(ConvertorFormTest, TabFollowsTheLayoutAndEnterPressesTheButtonInFocus) {
+  auto form = Start();
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  Button(*form, "Button_Check").setFocus();
+  QStringList order;
+  for (int i = 0; i < 20 && (order.isEmpty() || FocusName() != order.front()); ++i) {
+    order << FocusName();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+  // Abort is left out while it is disabled.
+  EXPECT_EQ(order, QStringList({"Button_Check", "Button_Convert", "Memo", "Edit_Folder.Edit", "Edit_Folder.Button",
+                                "Check_Recurse", "Group_Mode_0", "Edit_Lame.Edit", "Edit_Lame.Button", "Combo_Bitrate",
+                                "Check_Backup", "Check_UseTrash", "Spin_Jobs"}));
+
+  // Enter on a start button starts the run, on a browse button opens its dialog.
+  PathEdit(*form, "Edit_Folder").SetText(FMusic);
+  QSignalSpy finished(form.get(), &TConvertorForm::RunFinished);
+  Button(*form, "Button_Check").setFocus();
+  QTest::keyClick(&Button(*form, "Button_Check"), Qt::Key_Return);
+  ASSERT_TRUE(finished.wait(kPatience));
+  EXPECT_EQ(Log(*form).back(), "Total FoundFiles in folder: 0");
+  ModalAnswerer<TDialogSelectFolder> browse([](TDialogSelectFolder& dialog) { dialog.reject(); });
+  QToolButton* folderButton = PathEdit(*form, "Edit_Folder").Button();
+  folderButton->setFocus();
+  QTest::keyClick(folderButton, Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(browse.Count(), 1);
+}
+
+// A long entry (a deep path, a Russian summary) wraps within the log instead of running off its
+// right edge; each entry stays one line of the text.
+TEST_F(ConvertorFormTest, LongLogEntriesWrapWithinTheLog) {
+  auto form = Start();
+  const QString summary = "Конвертация прервана после файлов: 6 из 20. Осталось несовместимых файлов: 0";
+  const QString path = "1: \"" + FMusic + QString(40, u'x') + "/" + QString(60, u'y') + ".mp3 \" [Can't fix!]";
+  form->AddLog(path);
+  form->AddLog(summary);
+  QApplication::processEvents();
+  const auto* memo = Child<QPlainTextEdit>(*form, "Memo");
+  EXPECT_EQ(Log(*form), QStringList({summary, path}));
+  EXPECT_EQ(memo->horizontalScrollBar()->maximum(), 0) << "nothing to scroll to the side for";
+  EXPECT_GT(memo->document()->findBlockByNumber(1).layout()->lineCount(), 1) << "the path wraps without spaces";
 }
 
 }  // namespace

@@ -82,6 +82,38 @@ TEST_F(FormSmartExceptionTest, AnErrorFromAnyThreadShowsItsMessageAndOnRequestIt
   EXPECT_TRUE(WaitFor([] { return TFormSmartException::OpenCount() == 0; })) << "copying closes the window";
 }
 
+// A run that fails on every file must not pile up windows in one place: errors that come while the
+// window is open join it. Closed, it leaves the next error a window of its own.
+TEST_F(FormSmartExceptionTest, ErrorsWhileTheWindowIsOpenJoinIt) {
+  for (int i = 1; i <= 3; ++i)
+    ExceptionUtil().Show(EError(QStringLiteral("Cannot write the tags of \"%1.mp3\".").arg(i)));
+  TFormSmartException* window = Shown();
+  ASSERT_NE(window, nullptr);
+  QTest::qWait(50);
+  EXPECT_EQ(TFormSmartException::OpenCount(), 1);
+  EXPECT_FALSE(window->isModal());
+  const QLabel* message = Child<QLabel>(*window, "Label_Error");
+  EXPECT_EQ(message->text(),
+            "Cannot write the tags of \"1.mp3\".\n\n2 more errors came after it. Details shows them all, as does the "
+            "error log.");
+  QApplication::processEvents();
+  EXPECT_LE(message->heightForWidth(message->width()), message->height()) << "the window grew to show it whole";
+  QTest::mouseClick(Child<QPushButton>(*window, "Button_Details"), Qt::LeftButton);
+  const QString reports = Child<QPlainTextEdit>(*window, "Memo_Details")->toPlainText();
+  EXPECT_EQ(reports.count("LOG FILE: " + ExceptionUtil().LogFileName()), 3) << reports.toStdString();
+  EXPECT_LT(reports.indexOf("1.mp3"), reports.indexOf("2.mp3")) << "oldest first";
+  EXPECT_LT(reports.indexOf("2.mp3"), reports.indexOf("3.mp3")) << "oldest first";
+  QGuiApplication::clipboard()->clear();
+  QTest::mouseClick(Child<QPushButton>(*window, "Button_Copy"), Qt::LeftButton);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), reports);
+  ASSERT_TRUE(WaitFor([] { return TFormSmartException::OpenCount() == 0; }));
+
+  ExceptionUtil().Show(EError("Cannot write the tags of \"4.mp3\"."));
+  window = Shown();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(Child<QLabel>(*window, "Label_Error")->text(), "Cannot write the tags of \"4.mp3\".");
+}
+
 TEST_F(FormSmartExceptionTest, EnterAndEscapeClose) {
   for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
     TFormSmartException::Execute(nullptr, "message", "report", false);

@@ -65,6 +65,26 @@ inline QString MakeTone(const QString& Folder, const QString& Name, double Secon
   return target;
 }
 
+// The process ids an encoder script wrote to File, one a line, once there are Count of them.
+inline QList<qint64> WaitForPids(const QString& File, int Count) {
+  QList<qint64> pids;
+  WaitFor([&] {
+    pids.clear();
+    for (const QByteArray& line : ReadFile(File).split('\n'))
+      if (!line.isEmpty()) pids << line.toLongLong();
+    return pids.size() >= Count;
+  });
+  return pids;
+}
+
+// Whether a process still runs (an unreaped zombie does not), once it had the time to end.
+inline bool StillRuns(qint64 Pid) {
+  return !WaitFor([Pid] {
+    const QByteArray stat = ReadFile(QStringLiteral("/proc/%1/stat").arg(Pid));
+    return stat.isEmpty() || stat.contains(") Z ");
+  });
+}
+
 // An executable shell script Folder/Name.
 inline QString MakeScript(const QString& Folder, const QString& Name, const QByteArray& Body) {
   const QString path = WriteFile(Folder, Name, "#!/bin/sh\n" + Body + "\n");

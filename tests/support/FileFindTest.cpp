@@ -174,22 +174,15 @@ TEST_F(FileFindTest, UnreadableFoldersAreNotedWithTheirReason) {
   const QList<TUnreadableFolder> expected{{closed, EACCES}, {locked, EACCES}};
   for (const bool threaded : {false, true}) {
     SCOPED_TRACE(threaded ? "threaded" : "inline");
-    QList<TUnreadableFolder> heard;
-    const std::thread::id caller = std::this_thread::get_id();
     TFileFind find;
     {
       const testing::ScopedNoFileOverride asUser;
-      const TFileFind::TUnreadableFolderWatch watch([&](const TUnreadableFolder& Folder) {
-        EXPECT_EQ(std::this_thread::get_id(), caller);
-        heard << Folder;
-      });
       find.FindFiles(FDir.path(), "*.mp3", true, threaded);
       EXPECT_EQ(TFileFind::FolderReadError(locked), EACCES);
       EXPECT_EQ(TFileFind::FolderReadError(FDir.path()), 0);
     }
     EXPECT_EQ(find.FoundFiles, Full({".hidden.mp3", "a.mp3", "a/deeper/y.Mp3", "a/z.mp3", "B.MP3", "my song.mp3"}));
     EXPECT_EQ(find.UnreadableFolders, expected);
-    EXPECT_EQ(heard, expected);
   }
   QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   QFile::setPermissions(closed, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
