@@ -33,7 +33,10 @@ std::optional<TReason> ForeseenReencodeFailure(const QString& P, const QString& 
   if (::access(EncodeFileName(folder).constData(), W_OK | X_OK) != 0) {
     const int why = errno;
     return TReason{TReasonCode::TempFileFailed,
-                   QStringLiteral("Cannot create a file in \"%1\": %2").arg(folder, SystemReason(why)), why};
+                   UserText(QStringLiteral("Не удалось создать файл в \"%1\": %2"),
+                            QStringLiteral("Cannot create a file in \"%1\": %2"))
+                       .arg(folder, SystemReason(why)),
+                   why};
   }
   return std::nullopt;
 }

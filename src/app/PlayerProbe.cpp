@@ -54,7 +54,7 @@ bool TPlayerProbe::IsPlayable(const QString& FileName) {
     loaded = true;
   } catch (const std::exception& E) {
     FLastError = QString::fromUtf8(E.what());
-    if (FLastError.isEmpty()) FLastError = QStringLiteral("Unknown error");
+    if (FLastError.isEmpty()) FLastError = UserText(QStringLiteral("Неизвестная ошибка"), QStringLiteral("Unknown error"));
     FLastReason = WhyNotPlayable(path, E);
   }
   if (loaded) FLastDurationSec = FPlayer.DurationSec();

@@ -35,7 +35,7 @@ TProcessResult TLameEncoder::Encode(const QString& EncoderPath, const QString& S
   limits.StopRequested = StopNow;
   limits.WatchedFile = Target;
   // Whether the encoder exited well is not looked at: the run judges the file it wrote.
-  return RunProcessWait(ResolveProgram(EncoderPath), {Source, Target, QStringLiteral("-b"), BitrateText}, {}, limits);
+  return RunProcessWait(EncoderPath, {Source, Target, QStringLiteral("-b"), BitrateText}, {}, limits);
 }
 
 }  // namespace tagwright

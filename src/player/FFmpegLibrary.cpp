@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include "support/Language.h"
+
 namespace tagwright {
 
 namespace {
@@ -30,7 +32,8 @@ public:
 private:
   // dlerror() names the library (or the function) and the reason: not installed, wrong version.
   void Fail() {
-    FError = QStringLiteral("FFmpeg could not be loaded (%1). Install the FFmpeg libraries (Debian: lib%2%3).")
+    FError = UserText(QStringLiteral("Не удалось загрузить FFmpeg (%1). Установите библиотеки FFmpeg (Debian: lib%2%3)."),
+                      QStringLiteral("FFmpeg could not be loaded (%1). Install the FFmpeg libraries (Debian: lib%2%3)."))
                  .arg(QString::fromLocal8Bit(dlerror()), QString::fromLatin1(FLibrary.Name))
                  .arg(FLibrary.Major);
   }

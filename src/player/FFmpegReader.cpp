@@ -3,6 +3,7 @@
 #include "formats/MPEGaudio.h"
 #include "player/FFmpegLibrary.h"
 #include "support/FileName.h"
+#include "support/Language.h"
 
 #include <QFile>
 
@@ -98,33 +99,33 @@ TFFmpegFileReader::TFFmpegFileReader(const QString& FileName, TRecognition How) 
   const TProbedFormat probed = ProbeContent(FileName);
   const bool recognised = probed.Format && probed.Score >= kMinProbeScore;
   if (!recognised && How == TRecognition::StartOfContent)
-    Fail(TAudioReadFailure::NotMedia, QStringLiteral("The file's content is not a known media format."), FileName);
+    Fail(TAudioReadFailure::NotMedia, UserText(QStringLiteral("Содержимое файла не похоже ни на один известный медиаформат."), QStringLiteral("The file's content is not a known media format.")), FileName);
   AVFormatContext* format = nullptr;
   int result = FFmpeg().avformat_open_input(&format, name.constData(), recognised ? probed.Format : nullptr, nullptr);
-  if (result < 0) Fail(TAudioReadFailure::ReadFailed, QStringLiteral("The file could not be opened as media."), FileName, result);
+  if (result < 0) Fail(TAudioReadFailure::ReadFailed, UserText(QStringLiteral("Файл не удалось открыть как медиафайл."), QStringLiteral("The file could not be opened as media.")), FileName, result);
   FFormat.reset(format);
   if (!recognised && format->probe_score < kMinProbeScore)
-    Fail(TAudioReadFailure::NotMedia, QStringLiteral("The file's content is not a known media format."), FileName);
+    Fail(TAudioReadFailure::NotMedia, UserText(QStringLiteral("Содержимое файла не похоже ни на один известный медиаформат."), QStringLiteral("The file's content is not a known media format.")), FileName);
   result = FFmpeg().avformat_find_stream_info(format, nullptr);
-  if (result < 0) Fail(TAudioReadFailure::ReadFailed, QStringLiteral("The media's streams could not be read."), FileName, result);
+  if (result < 0) Fail(TAudioReadFailure::ReadFailed, UserText(QStringLiteral("Не удалось прочитать потоки медиафайла."), QStringLiteral("The media's streams could not be read.")), FileName, result);
 
   const AVCodec* codec = nullptr;
   FStream = FFmpeg().av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
   if (FStream < 0)
     Fail(FStream == AVERROR_DECODER_NOT_FOUND ? TAudioReadFailure::NoDecoder : TAudioReadFailure::NoAudio,
-         QStringLiteral("The file holds no audio stream that can be decoded."), FileName, FStream);
+         UserText(QStringLiteral("В файле нет звукового потока, который можно декодировать."), QStringLiteral("The file holds no audio stream that can be decoded.")), FileName, FStream);
   const AVStream* stream = format->streams[FStream];
   FCodec.reset(FFmpeg().avcodec_alloc_context3(codec));
-  if (!FCodec) Fail(TAudioReadFailure::Other, QStringLiteral("Out of memory for the audio decoder."), FileName);
+  if (!FCodec) Fail(TAudioReadFailure::Other, UserText(QStringLiteral("Не хватило памяти для звукового декодера."), QStringLiteral("Out of memory for the audio decoder.")), FileName);
   result = FFmpeg().avcodec_parameters_to_context(FCodec.get(), stream->codecpar);
   if (result >= 0) result = FFmpeg().avcodec_open2(FCodec.get(), codec, nullptr);
-  if (result < 0) Fail(TAudioReadFailure::ReadFailed, QStringLiteral("The audio decoder could not be opened."), FileName, result);
+  if (result < 0) Fail(TAudioReadFailure::ReadFailed, UserText(QStringLiteral("Не удалось открыть звуковой декодер."), QStringLiteral("The audio decoder could not be opened.")), FileName, result);
 
   if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
     FDurationUs = format->duration;
   else if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
     FDurationUs = FFmpeg().av_rescale_q(stream->duration, stream->time_base, AV_TIME_BASE_Q);
-  if (FDurationUs <= 0) Fail(TAudioReadFailure::NoLength, QStringLiteral("The media states no length."), FileName);
+  if (FDurationUs <= 0) Fail(TAudioReadFailure::NoLength, UserText(QStringLiteral("У медиафайла не указана длительность."), QStringLiteral("The media states no length.")), FileName);
   FDurationMs = FDurationUs / 1000;
 }
 

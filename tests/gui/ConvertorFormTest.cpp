@@ -274,11 +274,13 @@ TEST_F(ConvertorFormTest, StoredValuesAreReadAsTheStoreReadsThem) {
 
 TEST_F(ConvertorFormTest, ASettingsFileThatCannotBeReadIsReportedAndKept) {
   const QByteArray damaged = QByteArray("[Converter]\r\nGroup_Mode_ItemIndex=4\r\n") + QByteArray(32, '\0');
+  // The good lines of a damaged file are used; an unreadable file leaves the defaults.
   struct Case {
     const char* What;
     QByteArray Bytes;
     bool Unreadable;
-  } cases[] = {{"damaged", damaged, false}, {"unreadable", "[Converter]\r\nGroup_Mode_ItemIndex=4\r\n", true}};
+    int Mode;
+  } cases[] = {{"damaged", damaged, false, 4}, {"unreadable", "[Converter]\r\nGroup_Mode_ItemIndex=4\r\n", true, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
     WriteFile(QFileInfo(FIni).absolutePath(), "tagwright.ini", c.Bytes);
@@ -288,7 +290,7 @@ TEST_F(ConvertorFormTest, ASettingsFileThatCannotBeReadIsReportedAndKept) {
       asUser.emplace();
     }
     auto form = Start();
-    EXPECT_EQ(CheckedMode(*form), 0) << "the defaults";
+    EXPECT_EQ(CheckedMode(*form), c.Mode);
     QLabel* shown = nullptr;
     ASSERT_TRUE(WaitFor([&shown] {
       for (QWidget* window : QApplication::topLevelWidgets())
