@@ -231,6 +231,9 @@ row() {
   for ((i = 0; i < repeat; i++)); do
     : >"$out"
     [ -n "$setup" ] && "$setup"
+    # Warm again before each timing: some machines page out file cache that went unused for a few
+    # seconds, and a row would then time the disk instead of the program.
+    xargs -0 cat <"$list" >/dev/null
     local start end
     start=$(date +%s.%N)
     /usr/bin/time -f %M -o "$mem" bash -c "$fn" <"$list"
