@@ -20,6 +20,7 @@
 
 #include "Version.h"
 #include "support/FileName.h"
+#include "support/TemporaryNames.h"
 
 namespace tagwright {
 
@@ -110,20 +111,45 @@ bool TakeAttributes(int Fd, const struct stat& Like, bool Times) {
   return true;
 }
 
-// Copies Src into a new hidden file beside Dest, flushed to disk, with Src's owner (where
-// allowed), permission bits and times. Returns that file's name; empty on failure, which leaves
-// nothing behind.
+// The copy's file is removed, and its listing dropped (see CopyBeside).
+void DropCopy(const QByteArray& Copy) {
+  const TKeepErrno keep;
+  ::unlink(Copy.constData());
+  if (ITemporaryNames* names = TemporaryNames()) names->Gone(Copy);
+}
+
+// Copies Src into a new hidden file beside Dest, .NAME.tmp (or .NAME.1.tmp ...), flushed to disk,
+// with Src's owner (where allowed), permission bits and times. Returns that file's name; empty
+// on failure, which leaves nothing behind. In a run the name is listed in its journal before the
+// file exists, so that a copy a kill cut short is removed by the next run.
 QByteArray CopyBeside(const QByteArray& Src, const QByteArray& Dest) {
   const TFd in(::open(Src.constData(), O_RDONLY | O_CLOEXEC));
   struct stat info {};
   if (!in.Valid() || ::fstat(in.Get(), &info) != 0) return {};
   const qsizetype slash = Dest.lastIndexOf('/');
-  QByteArray temp = Dest.left(slash + 1) + '.' + Dest.mid(slash + 1) + ".XXXXXX";
-  const TFd out(::mkostemp(temp.data(), O_CLOEXEC));
-  if (!out.Valid()) return {};
-  if (CopyBytes(in.Get(), out.Get()) && TakeAttributes(out.Get(), info, true) && ::fsync(out.Get()) == 0) return temp;
-  const TKeepErrno keep;
-  ::unlink(temp.constData());
+  const QByteArray stem = Dest.left(slash + 1) + '.' + Dest.mid(slash + 1);
+  ITemporaryNames* names = TemporaryNames();
+  for (int n = 0; n < 1000; ++n) {
+    const QByteArray temp = stem + (n == 0 ? QByteArray() : '.' + QByteArray::number(n)) + ".tmp";
+    if (names && !names->WillCreate(temp).isEmpty()) {
+      errno = EIO;
+      return {};
+    }
+    const TFd out(::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!out.Valid()) {
+      const int why = errno;
+      if (names) names->Gone(temp);
+      errno = why;
+      if (why == EEXIST) continue;
+      return {};
+    }
+    struct stat made {};
+    if (names && ::fstat(out.Get(), &made) == 0) names->Made(temp, quint64(made.st_ino));
+    if (CopyBytes(in.Get(), out.Get()) && TakeAttributes(out.Get(), info, true) && ::fsync(out.Get()) == 0) return temp;
+    DropCopy(temp);
+    return {};
+  }
+  errno = EEXIST;
   return {};
 }
 
@@ -142,9 +168,11 @@ bool RenameNoReplaceNative(const QByteArray& From, const QByteArray& To) {
 bool CopyInto(const QByteArray& Src, const QByteArray& Dest, bool Replace) {
   const QByteArray copy = CopyBeside(Src, Dest);
   if (copy.isEmpty()) return false;
-  if (Replace ? ::rename(copy.constData(), Dest.constData()) == 0 : RenameNoReplaceNative(copy, Dest)) return true;
-  const TKeepErrno keep;
-  ::unlink(copy.constData());
+  if (Replace ? ::rename(copy.constData(), Dest.constData()) == 0 : RenameNoReplaceNative(copy, Dest)) {
+    if (ITemporaryNames* names = TemporaryNames()) names->Gone(copy);
+    return true;
+  }
+  DropCopy(copy);
   return false;
 }
 

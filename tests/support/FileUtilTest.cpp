@@ -16,6 +16,7 @@
 #include "Version.h"
 #include "common/TestSupport.h"
 #include "support/FileName.h"
+#include "support/TemporaryNames.h"
 
 namespace tagwright {
 namespace {
@@ -224,6 +225,35 @@ TEST_F(FileUtilTest, LinkOrCopyAndRenameNoReplaceLeaveATakenNameAlone) {
   ASSERT_TRUE(TFileUtil::RenameNoReplace(source, Path("d.mp3")));
   EXPECT_FALSE(QFileInfo::exists(source));
   EXPECT_EQ(ReadFile(Path("d.mp3")), "source");
+}
+
+// A copy is made under a name listed before it exists (a later run removes what a kill left of
+// it), beside its destination, then renamed into place; nothing of it stays listed or beside.
+TEST_F(FileUtilTest, ACopyIsListedWhileItIsMade) {
+  struct TNames final : ITemporaryNames {
+    QStringList Calls;
+    QString WillCreate(const QByteArray& Path) override {
+      Calls << "will " + QString::fromUtf8(Path);
+      return {};
+    }
+    void Made(const QByteArray& Path, quint64) override { Calls << "made " + QString::fromUtf8(Path); }
+    void Gone(const QByteArray& Path) override { Calls << "gone " + QString::fromUtf8(Path); }
+  } names;
+  const TScopedTemporaryNames listed(&names);
+  const QString source = Make("a.mp3", "source");
+  Make(".b.mp3.tmp", "someone else's");
+  ASSERT_TRUE(TFileUtil::LinkOrCopy(source, Path("b.mp3"), TFileUtil::TSecondName::Copy));
+  EXPECT_EQ(ReadFile(Path("b.mp3")), "source");
+  struct stat copied {}, original {};
+  ASSERT_EQ(::stat(QFile::encodeName(Path("b.mp3")).constData(), &copied), 0);
+  ASSERT_EQ(::stat(QFile::encodeName(source).constData(), &original), 0);
+  EXPECT_NE(copied.st_ino, original.st_ino) << "a copy of its own, not a link";
+  const QString copy = Path(".b.mp3.1.tmp");
+  EXPECT_EQ(names.Calls, QStringList({"will " + Path(".b.mp3.tmp"), "gone " + Path(".b.mp3.tmp"), "will " + copy,
+                                      "made " + copy, "gone " + copy}));
+  EXPECT_EQ(ReadFile(Path(".b.mp3.tmp")), "someone else's");
+  EXPECT_EQ(QDir(FDir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+            QStringList({".b.mp3.tmp", "a.mp3", "b.mp3"}));
 }
 
 TEST_F(FileUtilTest, DeleteFileRules) {
