@@ -130,7 +130,7 @@ QByteArray CopyBeside(const QByteArray& Src, const QByteArray& Dest) {
   const QByteArray stem = Dest.left(slash + 1) + '.' + Dest.mid(slash + 1);
   ITemporaryNames* names = TemporaryNames();
   for (int n = 0; n < 1000; ++n) {
-    const QByteArray temp = stem + (n == 0 ? QByteArray() : '.' + QByteArray::number(n)) + ".tmp";
+    QByteArray temp = stem + (n == 0 ? QByteArray() : '.' + QByteArray::number(n)) + ".tmp";
     if (names && !names->WillCreate(temp).isEmpty()) {
       errno = EIO;
       return {};
