@@ -35,6 +35,15 @@ QString LockedFolder(const QString& Parent) {
   return folder;
 }
 
+// A song in a folder that takes no new file.
+QString SongInLockedFolder(const QString& Parent) {
+  const QString locked = LockedFolder(Parent);
+  QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const QString path = WriteFile(locked, "song.mp3", QByteArray(1000, 'x'));
+  QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
+  return path;
+}
+
 // The message one failure leaves for a person, made in a fresh folder.
 using TProvoke = std::function<QString(const QString& Folder)>;
 
@@ -63,10 +72,7 @@ const TCase kCases[] = {
      }},
     {"a rewrite in a folder that takes no new file", "Cannot create a new file beside",
      [](const QString& Folder) {
-       const QString locked = LockedFolder(Folder);
-       QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-       const QString path = WriteFile(locked, "song.mp3", QByteArray(1000, 'x'));
-       QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
+       const QString path = SongInLockedFolder(Folder);
        const testing::ScopedNoFileOverride asUser;
        TStagedFile file(path);
        file.open(QIODevice::ReadWrite);
@@ -110,10 +116,7 @@ const TCase kCases[] = {
      }},
     {"a backup in a locked folder", "Cannot make a backup of",
      [](const QString& Folder) {
-       const QString locked = LockedFolder(Folder);
-       QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-       const QString path = WriteFile(locked, "song.mp3", QByteArray(1000, 'x'));
-       QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
+       const QString path = SongInLockedFolder(Folder);
        const testing::ScopedNoFileOverride asUser;
        return KeepSourceCopy(path, true, false).Error;
      }},

@@ -120,6 +120,14 @@ protected:
     }
   }
 
+  // The originals made anew, with no backup or trash left of an earlier round, and converted.
+  void ConvertFresh(TKeep Keep) {
+    testing::RemoveTree(FDir.filePath("music"));
+    testing::RemoveTree(FDir.filePath("data"));
+    AddOriginals();
+    Convert(Keep);
+  }
+
   QList<TUndoStep> Undo(bool DryRun = false, const QString& Folder = {}) {
     QList<TUndoStep> steps;
     QString error;
@@ -146,10 +154,7 @@ protected:
 TEST_F(UndoRecordTest, PutsBackEveryOriginalByteForByte) {
   for (const TKeep keep : {TKeep::Backup, TKeep::Trash}) {
     SCOPED_TRACE(keep == TKeep::Backup ? "backup" : "trash");
-    testing::RemoveTree(FDir.filePath("music"));
-    testing::RemoveTree(FDir.filePath("data"));
-    AddOriginals();
-    Convert(keep);
+    ConvertFresh(keep);
     ASSERT_NE(Tree(Music()), FOriginals);
 
     const auto results = Results(Undo());
@@ -326,10 +331,7 @@ TEST_F(UndoRecordTest, ADryRunPromisesNothingTheUndoCannotDo) {
 TEST_F(UndoRecordTest, ANewFileDeletedSinceTheRunGivesWayToItsOriginal) {
   for (const TKeep keep : {TKeep::Backup, TKeep::Trash}) {
     SCOPED_TRACE(keep == TKeep::Backup ? "backup" : "trash");
-    testing::RemoveTree(FDir.filePath("music"));
-    testing::RemoveTree(FDir.filePath("data"));
-    AddOriginals();
-    Convert(keep);
+    ConvertFresh(keep);
     for (const char* gone : {"song.mp3", "track.mp3"}) ASSERT_EQ(::unlink(EncodeFileName(Music(gone)).constData()), 0);
     WriteFile(Music(), kOdd, "edited by the user");
     const TTree everything = Tree(FDir.path());
