@@ -16,6 +16,7 @@
 #include "app/ProcessRunner.h"
 #include "support/ExceptionUtil.h"
 #include "support/FileFind.h"
+#include "support/FileName.h"
 #include "support/FileUtil.h"
 
 namespace tagwright {
@@ -452,9 +453,10 @@ TTemporaryFile TConversionRun::CreateTemporaryFile(const QString& Source) {
   // that already has that name (a download in progress, say) is not ours to overwrite, so the
   // first free name of the same form with a number before ".tmp" is taken instead. The name is
   // taken by creating the file, journaled, so nothing that appears meanwhile can be overwritten.
+  // A source whose name leaves no room for ".tmp" gets a shortened one.
+  const QByteArray source = EncodeFileName(Source);
   for (int n = 0;; ++n) {
-    const QString number = n == 0 ? QString() : QLatin1Char('.') + QString::number(n);
-    TTemporaryFile file = FJournal.Create(Source + number + QStringLiteral(".tmp"));
+    TTemporaryFile file = FJournal.Create(NameBeside(source, n, ".tmp"));
     if (file.Error() != EEXIST) return file;
   }
 }

@@ -39,8 +39,7 @@ namespace {
 // The first free of NAME.bak, NAME.1.bak, NAME.2.bak...: an older backup is never replaced.
 QString KeepBackup(const QString& Source, TFileUtil::TSecondName How = TFileUtil::TSecondName::LinkOrCopy) {
   for (int n = 0;; ++n) {
-    QString name = n == 0 ? Source + QStringLiteral(".bak")
-                          : Source + QLatin1Char('.') + QString::number(n) + QStringLiteral(".bak");
+    QString name = NameBeside(Source, n, ".bak");
     if (TFileUtil::LinkOrCopy(Source, name, How)) return name;
     if (errno != EEXIST) return {};
   }

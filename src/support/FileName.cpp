@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 namespace tagwright {
@@ -139,6 +141,17 @@ QByteArray EncodeFileName(const QString& Path) {
 QString DisplayFileName(const QString& Path) { return Displayed(Path, true); }
 
 QString DisplayLine(const QString& Text) { return Displayed(Text, false); }
+
+QByteArray NameBeside(const QByteArray& Path, int Number, QByteArrayView Suffix, QByteArrayView Prefix) {
+  const qsizetype slash = Path.lastIndexOf('/');
+  const QByteArray end = (Number == 0 ? QByteArray() : '.' + QByteArray::number(Number)) + Suffix.toByteArray();
+  const qsizetype room = std::max<qsizetype>(NAME_MAX - Prefix.size() - end.size(), 1);
+  return Path.left(slash + 1) + Prefix.toByteArray() + Path.mid(slash + 1, room) + end;
+}
+
+QString NameBeside(const QString& Path, int Number, QByteArrayView Suffix) {
+  return DecodeFileName(NameBeside(EncodeFileName(Path), Number, Suffix));
+}
 
 QStringList DecodeArguments(int Argc, const char* const* Argv) {
   QStringList arguments;

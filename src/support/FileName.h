@@ -29,6 +29,13 @@ QString DisplayFileName(const QString& Path);
 // line break, which only a name can have brought into it, is written as \x0A as well.
 QString DisplayLine(const QString& Text);
 
+// The name of a file that belongs beside Path (a temporary file, a backup): Path's folder, then
+// Prefix, Path's own name, ".N" when Number is not 0, and Suffix (".tmp", ".bak"). A name longer
+// than the system takes for one name is shortened from the end of Path's own name, so that a file
+// with a long name can still be replaced and its original kept.
+QByteArray NameBeside(const QByteArray& Path, int Number, QByteArrayView Suffix, QByteArrayView Prefix = {});
+QString NameBeside(const QString& Path, int Number, QByteArrayView Suffix);
+
 // The command-line arguments after the program's name, decoded as file names are: an argument
 // naming a file has to reach the system as the bytes it was given as.
 QStringList DecodeArguments(int Argc, const char* const* Argv);

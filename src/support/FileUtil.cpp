@@ -126,11 +126,9 @@ QByteArray CopyBeside(const QByteArray& Src, const QByteArray& Dest) {
   const TFd in(::open(Src.constData(), O_RDONLY | O_CLOEXEC));
   struct stat info {};
   if (!in.Valid() || ::fstat(in.Get(), &info) != 0) return {};
-  const qsizetype slash = Dest.lastIndexOf('/');
-  const QByteArray stem = Dest.left(slash + 1) + '.' + Dest.mid(slash + 1);
   ITemporaryNames* names = TemporaryNames();
   for (int n = 0; n < 1000; ++n) {
-    QByteArray temp = stem + (n == 0 ? QByteArray() : '.' + QByteArray::number(n)) + ".tmp";
+    QByteArray temp = NameBeside(Dest, n, ".tmp", ".");
     if (names && !names->WillCreate(temp).isEmpty()) {
       errno = EIO;
       return {};
@@ -394,7 +392,11 @@ bool TFileUtil::CopyToTrash(const QString& FileName, QString* PathInTrash, TSeco
     return false;
 
   const QByteArray content = TrashInfo(FileName);
-  const QString name = FileName.mid(FileName.lastIndexOf(kSlash) + 1);
+  // The entry's name needs room for ".trashinfo" and a number: a long one is shortened, which
+  // loses nothing, as the .trashinfo keeps the whole original name.
+  constexpr qsizetype kEntryRoom = NAME_MAX - qsizetype(sizeof ".trashinfo" - 1) - qsizetype(sizeof "-0000" - 1);
+  const QByteArray whole = Native(FileName.mid(FileName.lastIndexOf(kSlash) + 1));
+  const QString name = DecodeFileName(whole.left(kEntryRoom));
   for (int n = 0;; ++n) {
     const QString entry = n == 0 ? name : name + QString::asprintf("-%04d", n);
     const QString infoPath = trash + QStringLiteral("/info/") + entry + QStringLiteral(".trashinfo");

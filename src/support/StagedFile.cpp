@@ -144,7 +144,7 @@ private:
   bool Name(TMake&& Make) {
     ITemporaryNames* names = TemporaryNames();
     for (int n = 0; n < 1000; ++n) {
-      const QByteArray path = FTarget + (n == 0 ? QByteArray() : '.' + QByteArray::number(n)) + ".tmp";
+      const QByteArray path = NameBeside(FTarget, n, ".tmp");
       if (names) {
         FListError = names->WillCreate(path);
         if (!FListError.isEmpty()) return false;

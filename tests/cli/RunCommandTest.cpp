@@ -811,6 +811,9 @@ TEST_F(CliRunTest, UndoPutsBackEveryOriginalOfTheLastRun) {
     Tone("tune.wav", 2);
     const QByteArray oddBytes = ReadFile(QDir(music).filePath("song.mp3"));
     const QString odd = WriteFile(music, DecodeFileName("odd \xe9t\xe9.mp3"), oddBytes);
+    // A name of 254 bytes leaves no room for ".tmp" or ".bak": the program's own files beside it
+    // get shortened names, cut inside a two-byte letter.
+    const QString longName = WriteFile(music, "ab" + QString(124, u'ж') + ".mp3", oddBytes);
     const QStringList listing = QDir(music).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     const QByteArray song = ReadFile(QDir(music).filePath("song.mp3")), tune = ReadFile(QDir(music).filePath("tune.wav"));
 
@@ -824,18 +827,19 @@ TEST_F(CliRunTest, UndoPutsBackEveryOriginalOfTheLastRun) {
     const CliResult dry = Cli({"undo", "--dry-run", music});
     EXPECT_EQ(dry.exitCode, 0) << dry.out.toStdString() << dry.err.toStdString();
     EXPECT_TRUE(dry.out.contains("Would restore: " + QDir(music).filePath("tune.wav"))) << dry.out.toStdString();
-    EXPECT_TRUE(dry.out.endsWith("Files that would be restored: 3 of 3\n")) << dry.out.toStdString();
+    EXPECT_TRUE(dry.out.endsWith("Files that would be restored: 4 of 4\n")) << dry.out.toStdString();
     EXPECT_EQ(QDir(music).entryList(QDir::Files | QDir::Hidden, QDir::Name), converted);
     EXPECT_EQ(ReadFile(QDir(music).filePath("song.mp3")), convertedSong);
 
     const CliResult undo = Cli({"undo", music});
     EXPECT_EQ(undo.exitCode, 0) << undo.out.toStdString() << undo.err.toStdString();
-    EXPECT_TRUE(undo.out.endsWith("Files restored: 3 of 3\n")) << undo.out.toStdString();
+    EXPECT_TRUE(undo.out.endsWith("Files restored: 4 of 4\n")) << undo.out.toStdString();
     EXPECT_TRUE(undo.out.contains("Restored: " + DisplayFileName(odd))) << undo.out.toStdString();
     EXPECT_EQ(QDir(music).entryList(QDir::Files | QDir::Hidden, QDir::Name), listing);
     EXPECT_EQ(ReadFile(QDir(music).filePath("song.mp3")), song);
     EXPECT_EQ(ReadFile(QDir(music).filePath("tune.wav")), tune);
     EXPECT_EQ(ReadFile(odd), oddBytes);
+    EXPECT_EQ(ReadFile(longName), oddBytes);
 
     // Nothing is left to undo.
     const CliResult again = Cli({"undo", music});

@@ -111,5 +111,33 @@ TEST(FileNameTest, ArgumentsAndFilesKeepTheirBytes) {
   EXPECT_EQ(errno, ENOENT);
 }
 
+// The names of the program's own files beside a file always fit the system's limit of 255 bytes
+// for one name, whatever the file's own name.
+TEST(FileNameTest, ANameBesideAFileFitsTheSystemsLimit) {
+  const QByteArray longest(251, 'a');  // with ".mp3": the longest name there can be
+  struct Case {
+    QByteArray Path;
+    int Number;
+    QByteArray Suffix, Prefix, Expected;
+  } cases[] = {
+      {"/music/song.mp3", 0, ".tmp", "", "/music/song.mp3.tmp"},
+      {"/music/song.mp3", 2, ".bak", "", "/music/song.mp3.2.bak"},
+      {"/music/song.mp3", 0, ".tmp", ".", "/music/.song.mp3.tmp"},
+      {"song.mp3", 0, ".tmp", "", "song.mp3.tmp"},
+      {"/music/" + QByteArray(247, 'a'), 0, ".tmp", ".", "/music/." + QByteArray(247, 'a') + ".tmp"},
+      {"/music/" + longest + ".mp3", 0, ".tmp", "", "/music/" + longest + ".tmp"},
+      {"/music/" + longest + ".mp3", 12, ".bak", ".", "/music/." + QByteArray(247, 'a') + ".12.bak"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Path.toStdString());
+    EXPECT_EQ(NameBeside(c.Path, c.Number, c.Suffix, c.Prefix), c.Expected);
+  }
+  // Cut inside a two-byte letter, the name keeps its bytes on the way through the program's text.
+  const QString cyrillic = "/music/" + QString(126, u'ж') + ".mp3";
+  const QString beside = NameBeside(cyrillic, 0, ".tmp");
+  EXPECT_EQ(EncodeFileName(beside), EncodeFileName(cyrillic).left(7 + 251) + ".tmp");
+  EXPECT_TRUE(HasEscapedBytes(beside));
+}
+
 }  // namespace
 }  // namespace tagwright
