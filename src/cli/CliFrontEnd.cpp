@@ -36,12 +36,14 @@ void WriteErr(const QString& Text) {
 TCliFrontEnd::TCliFrontEnd(TRunSettings Settings, TCliOutput Output)
     : FSettings(std::move(Settings)), FOutput(Output), FTerminal(::isatty(STDERR_FILENO) == 1) {
   // Errors the run reports and goes on from (a tag that could not be written) appear between
-  // the log lines, not across the progress bar.
-  ExceptionUtil().SetShowHandler([this](const QString& Message) { ShowErrorBox(Message); });
+  // the log lines, not across the progress bar, and once: most are also the reason in the report
+  // of the file they came from, which follows.
+  ExceptionUtil().SetShowHandler([this](const QString& Message) { FShownErrors << Message; });
 }
 
 TCliFrontEnd::~TCliFrontEnd() {
   ExceptionUtil().SetShowHandler({});
+  WriteShownErrors(nullptr);
   WritePendingReport(nullptr);
   EraseStatusLine();
 }
@@ -81,6 +83,12 @@ void TCliFrontEnd::WritePendingReport(const TFileReport* Report) {
   }
 }
 
+void TCliFrontEnd::WriteShownErrors(const TFileReport* Report) {
+  const QString said = Report ? ReasonSentence(Report->Reason, FLang) : QString();
+  for (const QString& error : std::exchange(FShownErrors, {}))
+    if (!said.contains(error)) ShowErrorBox(error);
+}
+
 void TCliFrontEnd::WriteLogLine(const QString& Shown) {
   EraseStatusLine();
   if (FOutput.Json) {
@@ -94,6 +102,7 @@ void TCliFrontEnd::WriteLogLine(const QString& Shown) {
 }
 
 void TCliFrontEnd::ReportFile(const TFileReport& Report) {
+  WriteShownErrors(&Report);
   WritePendingReport(&Report);
   ++FReported;
   ++FResultCounts[ResultName(Report.Result)];
@@ -126,6 +135,7 @@ void TCliFrontEnd::ReportUnreadableFolder(const QString& Folder, int Errno) {
 }
 
 void TCliFrontEnd::WriteClosingLines(bool Aborted) {
+  WriteShownErrors(nullptr);
   WritePendingReport(nullptr);
   if (Aborted && FOutput.Quiet && !FHeldBack.isEmpty()) WriteLogLine(DisplayLine(FHeldBack));
   if (FUnreadableFolders > 0)

@@ -56,6 +56,8 @@ private:
   void EraseStatusLine();
   // Report is that of the file the pending lines belong to; null when none came.
   void WritePendingReport(const TFileReport* Report);
+  // The errors shown since the last file's report, but those that Report's reason already says.
+  void WriteShownErrors(const TFileReport* Report);
   void WriteLogLine(const QString& Shown);  // Shown as it is, fit to be shown
 
   TRunSettings FSettings;
@@ -63,6 +65,7 @@ private:
   TLangText FLang = TLangText::ForUser();
   QString FHeldBack;  // the last line -q kept from the log
   QStringList FPendingReport;  // the log lines of the file whose report comes next
+  QStringList FShownErrors;    // errors shown while the run worked on the file whose report comes next
   int FUnreadableFolders = 0;
   QMap<QString, int> FResultCounts;
   int FReported = 0;

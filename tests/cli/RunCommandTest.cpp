@@ -300,7 +300,9 @@ QList<QJsonObject> JsonLines(const QString& Out) {
 // and in the JSON report.
 TEST_F(CliRunTest, EveryKindOfTroubleGetsItsReasonInTextAndJson) {
   const QByteArray song = ReadFile(Tone("source.mp3", 2, {"-b", "128"}));
+  const QByteArray tagged = ReadFile(Tone("tagged.mp3", 2, {"-b", "128", "--tt", "Title"}));
   QFile::remove(QDir(music).filePath("source.mp3"));
+  QFile::remove(QDir(music).filePath("tagged.mp3"));
   QByteArray junk(100 * 1024, '\0');
   QRandomGenerator random(3);
   for (char& byte : junk) byte = char(random.bounded(256));
@@ -320,6 +322,7 @@ TEST_F(CliRunTest, EveryKindOfTroubleGetsItsReasonInTextAndJson) {
     bool ReadOnlyFolder = false;
     bool FullDisk = false;
     bool UnreadableFile = false;
+    bool ReadOnlyFile = false;
   } cases[] = {
       {"empty", {}, {"check"}, "empty-file", "", "The file is empty"},
       {"text", "This is a letter, not a song.\n", {"check"}, "no-audio", "", "No audio a player knows"},
@@ -334,6 +337,8 @@ TEST_F(CliRunTest, EveryKindOfTroubleGetsItsReasonInTextAndJson) {
       // The decoders would take it for a file without audio.
       {"no permission to read", song, {"check"}, "unreadable", "permission-denied",
        "The file could not be read: Permission denied", false, false, true},
+      {"read-only file", tagged, {"convert", "--mode=1"}, "tag-write-failed", "permission-denied",
+       "Cannot write to \"%1\". Permission denied", false, false, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
@@ -344,8 +349,10 @@ TEST_F(CliRunTest, EveryKindOfTroubleGetsItsReasonInTextAndJson) {
     if (c.FullDisk) disk.Fill();
     if (c.ReadOnlyFolder) QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
     if (c.UnreadableFile) QFile::setPermissions(file, QFile::WriteOwner);
-    const QStringList run =
-        (c.ReadOnlyFolder || c.UnreadableFile ? asUser : QStringList{}) + QStringList{TAGWRIGHT_CLI} + c.Options;
+    if (c.ReadOnlyFile) QFile::setPermissions(file, QFile::ReadOwner);
+    const QStringList run = (c.ReadOnlyFolder || c.UnreadableFile || c.ReadOnlyFile ? asUser : QStringList{}) +
+                            QStringList{TAGWRIGHT_CLI} + c.Options;
+    const QString detail = QString(c.Detail).replace("%1", file);
 
     QProcess text, json;
     for (auto [process, extra] : {std::pair{&text, QStringList{}}, std::pair{&json, QStringList{"--json"}}}) {
@@ -355,9 +362,14 @@ TEST_F(CliRunTest, EveryKindOfTroubleGetsItsReasonInTextAndJson) {
     }
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
-    const QStringList lines = QString::fromUtf8(text.readAllStandardOutput()).split('\n');
+    const QString out = QString::fromUtf8(text.readAllStandardOutput());
+    const QStringList lines = out.split('\n');
     const QList<QJsonObject> report = JsonLines(QString::fromUtf8(json.readAllStandardOutput()));
     const bool plays = QLatin1String(c.Reason) == QLatin1String("plays");
+    // Said once: an error the run shows is not shown again beside the reason that holds it.
+    if (!plays) {
+      EXPECT_EQ((out + QString::fromUtf8(text.readAllStandardError())).count(detail), 1) << out.toStdString();
+    }
     EXPECT_EQ(text.exitCode(), plays ? 0 : 1);
     EXPECT_EQ(json.exitCode(), text.exitCode());
 
@@ -366,14 +378,14 @@ TEST_F(CliRunTest, EveryKindOfTroubleGetsItsReasonInTextAndJson) {
     if (line >= 0) {
       const QString why = lines.value(line + 1);
       EXPECT_TRUE(why.startsWith("    " + QString(c.Reason) + ": ")) << why.toStdString();
-      EXPECT_TRUE(why.contains(c.Detail)) << why.toStdString();
+      EXPECT_TRUE(why.contains(detail)) << why.toStdString();
     }
     ASSERT_EQ(report.size(), 2) << json.readAllStandardError().toStdString();
     EXPECT_EQ(report[0]["file"].toString(), file);
     EXPECT_EQ(report[0]["reason"].toString(), c.Reason);
     EXPECT_EQ(report[0]["cause"].toString(), c.Cause);
     EXPECT_EQ(report[0]["error"].isNull(), plays);
-    EXPECT_TRUE(report[0]["error"].toString().contains(c.Detail)) << report[0]["error"].toString().toStdString();
+    EXPECT_TRUE(report[0]["error"].toString().contains(detail)) << report[0]["error"].toString().toStdString();
     EXPECT_EQ(report[1]["summary"].toObject()["exit_status"].toInt(), json.exitCode());
     EXPECT_EQ(ReadFile(file), c.Bytes) << "a failed repair leaves the file as it was";
   }
