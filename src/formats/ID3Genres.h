@@ -8,11 +8,13 @@
 
 namespace tagwright {
 
-inline constexpr int kID3GenreCount = 126;
+inline constexpr int kID3GenreCount = 192;
 
 // The genres an ID3v1 tag's genre byte (and an ID3v2 "(n)" genre reference) can name, by index.
 // The spelling is the one tags were written with for years, "Progessive Rock" included: a
-// corrected name would no longer match the tags that carry it.
+// corrected name would no longer match the tags that carry it. Indexes 126 to 191 are the
+// extended genres that taggers have long written (131 Indie, 137 Heavy Metal, ...): without
+// them such a byte would read as no genre, and a rewrite would store none in its place.
 inline constexpr std::array<std::string_view, kID3GenreCount> ID3Genres{
     "Blues",            "Classic Rock",      "Country",          "Dance",             // 0
     "Disco",            "Funk",              "Grunge",           "Hip-Hop",           // 4
@@ -45,7 +47,24 @@ inline constexpr std::array<std::string_view, kID3GenreCount> ID3Genres{
     "Club",             "Tango",             "Samba",            "Folklore",          // 112
     "Ballad",           "Power Ballad",      "Rhythmic Soul",    "Freestyle",         // 116
     "Duet",             "Punk Rock",         "Drum Solo",        "A capella",         // 120
-    "Euro-House",       "Dance Hall",                                                 // 124
+    "Euro-House",       "Dance Hall",        "Goa",              "Drum & Bass",       // 124
+    "Club-House",       "Hardcore",          "Terror",           "Indie",             // 128
+    "BritPop",          "Afro-Punk",         "Polsk Punk",       "Beat",              // 132
+    "Christian Gangsta Rap",                 "Heavy Metal",      "Black Metal",       // 136
+    "Crossover",        "Contemporary Christian",                "Christian Rock",    // 139
+    "Merengue",         "Salsa",             "Thrash Metal",     "Anime",             // 142
+    "JPop",             "Synthpop",          "Abstract",         "Art Rock",          // 146
+    "Baroque",          "Bhangra",           "Big Beat",         "Breakbeat",         // 150
+    "Chillout",         "Downtempo",         "Dub",              "EBM",               // 154
+    "Eclectic",         "Electro",           "Electroclash",     "Emo",               // 158
+    "Experimental",     "Garage",            "Global",           "IDM",               // 162
+    "Illbient",         "Industro-Goth",     "Jam Band",         "Krautrock",         // 166
+    "Leftfield",        "Lounge",            "Math Rock",        "New Romantic",      // 170
+    "Nu-Breakz",        "Post-Punk",         "Post-Rock",        "Psytrance",         // 174
+    "Shoegaze",         "Space Rock",        "Trop Rock",        "World Music",       // 178
+    "Neoclassical",     "Audiobook",         "Audio Theatre",    "Neue Deutsche Welle", // 182
+    "Podcast",          "Indie Rock",        "G-Funk",           "Dubstep",           // 186
+    "Garage Rock",      "Psybient",                                                   // 190
 };
 
 // The genre at Index; empty for an index outside the list (an ID3v1 tag stores 255 for none).

@@ -221,8 +221,24 @@ TEST(ID3v1Tag, GenreIsLookedUpByName) {
   }
 }
 
+// The extended genres (126 to 191) that many taggers write survive a rewrite of the tag's texts.
+TEST(ID3v1Tag, ExtendedGenreBytesKeepTheirGenre) {
+  const struct {
+    quint8 Byte;
+    const char* Name;
+  } cases[] = {{126, "Goa"}, {131, "Indie"}, {137, "Heavy Metal"}, {191, "Psybient"}};
+  for (const auto& c : cases) {
+    TID3v1Tag tag;
+    ASSERT_EQ(Read(tag, MakeTag({{127, QByteArray(1, char(c.Byte))}})), MP3ERR_None);
+    EXPECT_EQ(tag.GetGenre(), c.Name) << int(c.Byte);
+    TID3v1Tag rewritten;
+    rewritten.SetGenre(tag.GetGenre());
+    EXPECT_EQ(quint8(Written(rewritten).at(127)), c.Byte) << c.Name;
+  }
+}
+
 TEST(ID3v1Tag, GenreBytesBeyondTheListReadAsNone) {
-  for (const quint8 genre : {126, 200, 255}) {
+  for (const quint8 genre : {192, 200, 255}) {
     TID3v1Tag tag;
     ASSERT_EQ(Read(tag, MakeTag({{127, QByteArray(1, char(genre))}})), MP3ERR_None);
     EXPECT_EQ(tag.GetGenre(), QString()) << int(genre);
