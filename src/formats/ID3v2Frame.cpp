@@ -1,10 +1,13 @@
 #include "formats/ID3v2Frame.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "formats/ByteReader.h"
 #include "formats/Inflate.h"
@@ -703,11 +706,22 @@ void TID3v2Frame::SetFlagGroupingIndentity(bool Value) {
   ChangeFlags(fHeader, kFormatByte, FormatOf(fVersion).Grouping, Value);
 }
 
-// Text frame: encoding, text.
+// Text frame: encoding, then one value or several, each but the last terminated (a UTF-16 value
+// with its own byte order mark).
 QString TID3v2Frame::GetText() const {
   const QByteArray& content = Readable();
   if (content.isEmpty()) return {};
-  return TTextDecoder(*this).Decode(Tail(content, 1), quint8(content[0]));
+  const quint8 encoding = quint8(content[0]);
+  const QByteArrayView text = Tail(content, 1);
+  const TTextDecoder decoder(*this);
+  QStringList values;
+  for (qsizetype pos = 0; pos < text.size();) {
+    const TField value = TerminatedField(text, pos, encoding);
+    if (QString decoded = decoder.Decode(Slice(text, pos, value.End), encoding); !decoded.isEmpty())
+      values.append(std::move(decoded));
+    pos = value.Next;
+  }
+  return values.join(kTextValueSeparator);
 }
 
 void TID3v2Frame::SetText(const QString& Value) {

@@ -121,6 +121,11 @@ enum TID3v2FrameTypes : int {
   FT_URLFrame,
 };
 
+// What joins the values of a text frame that holds several: "/" is how version 2.3 text frames
+// list several artists, composers or lyricists, so a version 2.3 reader (and a rewrite, which
+// writes version 2.3 tags) keeps them apart where a version 2.4 tag had separate values.
+inline constexpr QChar kTextValueSeparator = u'/';
+
 // The identifier of a frame kind in a tag of major version 2, 3 or 4: empty when that version
 // has no such frame ("---" in the table) or for any other version.
 QByteArray FrameIdentifier(TFrameIDs ID, quint8 Version);
@@ -202,6 +207,8 @@ public:
   bool AutoCorrectCodepage() const { return fAutoCorrectCodepage; }
   void SetAutoCorrectCodepage(bool Value) { fAutoCorrectCodepage = Value; }
 
+  // Several values (version 2.4 separates them with terminators, and so do some version 2.3
+  // writers) read as one text, joined with kTextValueSeparator; empty values are left out.
   QString GetText() const;
   void SetText(const QString& Value);
 

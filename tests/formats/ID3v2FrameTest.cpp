@@ -215,6 +215,36 @@ TEST_F(ID3v2FrameTest, TextReadsInEveryEncoding) {
   }
 }
 
+// Version 2.4 keeps several values in one text frame (two artists, two genres), each ended by a
+// terminator; some version 2.3 writers do the same. They read apart, joined with "/".
+TEST_F(ID3v2FrameTest, SeveralValuesOfATextFrameReadJoinedWithASlash) {
+  const QString one = QStringLiteral("Artist One"), two = QStringLiteral("Zwölf");
+  const QString joined = one + u'/' + two;
+  const struct {
+    const char* Name;
+    QByteArray Content;
+    QString Text;
+  } cases[] = {
+      {"8-bit", '\0' + one.toLatin1() + '\0' + two.toLatin1(), joined},
+      {"UTF-8, last value terminated too", '\3' + one.toUtf8() + '\0' + two.toUtf8() + '\0', joined},
+      // Each UTF-16 value brings its own byte order mark, which may differ from the first one's.
+      {"UTF-16, a mark for each value", "\x01\xFF\xFE" + Utf16LE(one) + Hex("0000 FEFF") + Utf16BE(two), joined},
+      {"UTF-16BE", '\2' + Utf16BE(one) + Hex("0000") + Utf16BE(two) + Hex("0000"), joined},
+      // A terminator's zero bytes are found only at the even steps of the characters.
+      {"UTF-16 with zero bytes inside characters", "\x01\xFF\xFE" + Utf16LE(QStringLiteral("\u0100A")) + Hex("0000") +
+                                                       "\xFF\xFE" + Utf16LE(QStringLiteral("B\u0100")),
+       QStringLiteral("\u0100A/B\u0100")},
+      {"empty and blank values left out", '\3' + QByteArray("A\0\0 \0B\0\0", 8), QStringLiteral("A/B")},
+      {"a value with blanks around it", '\0' + QByteArray(" Rock \0 Pop ", 12), QStringLiteral("Rock/Pop")},
+  };
+  for (const auto& c : cases) {
+    for (const quint8 version : {2, 3, 4}) {
+      const TID3v2Frame frame = WithContent(version, version == 2 ? "TP1" : "TPE1", c.Content);
+      EXPECT_EQ(frame.GetText(), c.Text) << c.Name << " in 2." << int(version);
+    }
+  }
+}
+
 TEST_F(ID3v2FrameTest, EightBitTextReadsWithTheChosenCodePageOnlyWhenAutoCorrectionIsOn) {
   const struct {
     bool AutoCorrect;
