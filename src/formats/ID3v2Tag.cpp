@@ -1,6 +1,7 @@
 #include "formats/ID3v2Tag.h"
 
 #include <QBuffer>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <array>
@@ -112,6 +113,28 @@ TPicture ReadPicture(const TID3v2Frame& Frame) {
     Frame.GetPicture(picture.Mime, picture.Type, picture.Description, data);
   }
   return picture;
+}
+
+// What the year frame stores for a trimmed Year: a number from 1 to 9999, as 4 digits at least;
+// for a date or a span of years the year it names, since a version 2.2 or 2.3 year frame holds a
+// year and nothing else, while a version 2.4 recording time stays whole. Anything else is no year
+// (empty), which deletes the frame.
+QString YearToStore(const QString& Year, quint8 Major) {
+  const bool digits = !Year.isEmpty() && std::all_of(Year.begin(), Year.end(), [](QChar C) {
+    return C >= u'0' && C <= u'9';
+  });
+  if (digits) {
+    const int number = Year.toInt();  // 0 when it overflows
+    return number >= 1 && number <= 9999 ? Year.rightJustified(4, u'0') : QString();
+  }
+  // The first run of exactly four digits: the year of "2001-05-06", "06.05.2001" or "1999-2000".
+  static const QRegularExpression kYearInText(QStringLiteral("(?<![0-9])[0-9]{4}(?![0-9])"));
+  // A version 2.4 recording time: yyyy, yyyy-MM, yyyy-MM-dd, then THH, THH:mm or THH:mm:ss.
+  static const QRegularExpression kRecordingTime(
+      QStringLiteral("\\A[0-9]{4}(-[0-9]{2}(-[0-9]{2}(T[0-9]{2}(:[0-9]{2}(:[0-9]{2})?)?)?)?)?\\z"));
+  const QString year = kYearInText.match(Year).captured();
+  if (year.toInt() == 0) return {};
+  return Major == 4 && kRecordingTime.match(Year).hasMatch() ? Year : year;
 }
 
 QByteArray PopularimeterOwner(const TID3v2Frame& Frame) {
@@ -571,11 +594,12 @@ void TID3v2Tag::SetPersonalPlayCounter(const QByteArray& aEMail, quint32 Value) 
 
 QString TID3v2Tag::Genre() const {
   QString text = GetText(IDv2_GENRE);
-  const qsizetype open = text.indexOf(u'(');
-  const qsizetype close = open < 0 ? -1 : text.indexOf(u')', open + 1);
+  // Only a reference the text starts with names a genre of the list: a number in brackets
+  // further on, as in "Soundtrack (2)", is part of the genre's own name.
+  const qsizetype close = text.startsWith(u'(') ? text.indexOf(u')', 1) : -1;
   if (close < 0) return text;
   bool ok = false;
-  const int number = text.mid(open + 1, close - open - 1).toInt(&ok);
+  const int number = text.mid(1, close - 1).toInt(&ok);
   const int index = (ok ? number : 255) & 0xFF;
   return index < kID3GenreCount ? ID3GenreName(index) : text;
 }
@@ -585,15 +609,7 @@ void TID3v2Tag::SetGenre(const QString& Value) {
   SetText(IDv2_GENRE, index < 0 ? Value : u'(' + QString::number(index) + u')' + Value);
 }
 
-void TID3v2Tag::SetYear(const QString& Value) {
-  // Only plain digits count as a year: a sign or a date such as 2001-05-06 is no number.
-  const QString year = Value.trimmed();
-  const bool digits = !year.isEmpty() && std::all_of(year.begin(), year.end(), [](QChar C) {
-    return C >= u'0' && C <= u'9';
-  });
-  const int number = digits ? year.toInt() : 0;
-  SetText(IDv2_YEAR, number >= 1 && number <= 9999 ? year.rightJustified(4, u'0') : QString());
-}
+void TID3v2Tag::SetYear(const QString& Value) { SetText(IDv2_YEAR, YearToStore(Value.trimmed(), fVersion.Major)); }
 
 QString TID3v2Tag::Link() const { return DecodeCodePage(GetUserDefinedURL({})); }
 

@@ -143,12 +143,15 @@ public:
   void SetArtist(const QString& Value) { SetText(IDv2_ARTIST, Value); }
   QString Album() const { return GetText(IDv2_ALBUM); }
   void SetAlbum(const QString& Value) { SetText(IDv2_ALBUM, Value); }
-  // A genre of the ID3 list is read from "(17)" or "(17)Rock" and stored as "(17)Rock".
+  // A genre of the ID3 list is read from a text that starts with "(17)", as "(17)" or
+  // "(17)Rock", and stored as "(17)Rock"; any other text ("Soundtrack (2)") is the genre itself.
   QString Genre() const;
   void SetGenre(const QString& Value);
   QString Track() const { return GetText(IDv2_TRACK); }
   void SetTrack(const QString& Value) { SetText(IDv2_TRACK, Value); }
-  // Stored as 4 digits at least; anything but a number from 1 to 9999 deletes the year frame.
+  // A number from 1 to 9999 is stored as 4 digits at least. A date or a span of years keeps its
+  // year ("2001-05-06" and "1999-2000" give "2001" and "1999"); a version 2.4 tag keeps a whole
+  // recording time ("2001-05-06T12:30"). Anything without a year deletes the year frame.
   QString Year() const { return GetText(IDv2_YEAR); }
   void SetYear(const QString& Value);
   // The first comment or lyrics with an empty description, in any language.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <string>
 
 #include "common/TestSupport.h"
 #include "formats/ID3v2Tag.h"
@@ -491,33 +492,49 @@ TEST(ID3v2Tag, EmptiedTagKeepsOneTitleOfOneSpace) {
   EXPECT_TRUE(bytes.contains(Text(3, "TIT2", " ")));
 }
 
+// A version 2.2 or 2.3 year frame holds a year and nothing else: a date or a span of years keeps
+// the year it names. A version 2.4 recording time may be a whole date and time.
 TEST(ID3v2Tag, YearIsValidatedOnWrite) {
   struct Case {
     const char* Value;
-    const char* Stored;  // empty: the year frame is deleted
+    const char* Stored23;  // empty: the year frame is deleted
+    const char* Stored24;
   };
-  const Case cases[] = {{"0", ""},        {"abc", ""},         {"10000", ""},       {"", ""},
-                        {"-5", ""},       {"+5", ""},          {"999", "0999"},     {" 2001 ", "2001"},
-                        {"7", "0007"},    {"02001", "02001"},  {"2001-05-06", ""}};
+  const Case cases[] = {
+      {"0", "", ""},
+      {"abc", "", ""},
+      {"10000", "", ""},
+      {"", "", ""},
+      {"-5", "", ""},
+      {"+5", "", ""},
+      {"999", "0999", "0999"},
+      {" 2001 ", "2001", "2001"},
+      {"7", "0007", "0007"},
+      {"02001", "02001", "02001"},
+      {"2001-05", "2001", "2001-05"},
+      {"2001-05-06", "2001", "2001-05-06"},
+      {"2001-05-06T12:30", "2001", "2001-05-06T12:30"},
+      {"2001-05-06T12:30:59", "2001", "2001-05-06T12:30:59"},
+      {"1999-2000", "1999", "1999"},
+      {"2001-5-6", "2001", "2001"},
+      {"06.05.2001", "2001", "2001"},
+      {"0000-05-06", "", ""},
+      {"12345-01", "", ""},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.Value);
-    QByteArray bytes = Tag(3, Text(3, "TYER", "1999") + Text(3, "TIT2", "T"), 50);
-    bytes = Rewritten(bytes, [&](TID3v2Tag& Tag) { Tag.SetYear(c.Value); });
-    TID3v2Tag tag;
-    ASSERT_EQ(ReadTag(tag, bytes), MP3ERR_None);
-    EXPECT_EQ(tag.Year(), c.Stored);
-    EXPECT_EQ(tag.GetAllFrames().size(), *c.Stored ? 2u : 1u);
+    for (const quint8 major : {3, 4}) {
+      SCOPED_TRACE(std::string(c.Value) + " in 2." + std::to_string(major));
+      const char* stored = major == 3 ? c.Stored23 : c.Stored24;
+      const QByteArray id = major == 3 ? "TYER" : "TDRC";
+      QByteArray bytes = Tag(major, Text(major, id, "1999") + Text(major, "TIT2", "T"), 50);
+      bytes = Rewritten(bytes, [&](TID3v2Tag& Tag) { Tag.SetYear(c.Value); });
+      TID3v2Tag tag;
+      ASSERT_EQ(ReadTag(tag, bytes), MP3ERR_None);
+      EXPECT_EQ(tag.Year(), stored);
+      const std::vector<QByteArray> kept{id, "TIT2"}, deleted{"TIT2"};
+      EXPECT_EQ(Identifiers(tag), *stored ? kept : deleted);
+    }
   }
-}
-
-TEST(ID3v2Tag, FullRecordingDateIsNoYear) {
-  QByteArray bytes = Tag(4, Text(4, "TDRC", "2001-05-06") + Text(4, "TIT2", "T"), 50);
-  TID3v2Tag tag;
-  ASSERT_EQ(ReadTag(tag, bytes), MP3ERR_None);
-  EXPECT_EQ(tag.Year(), "2001-05-06");
-  bytes = Rewritten(bytes, [](TID3v2Tag& Tag) { Tag.SetYear(Tag.Year()); });
-  ASSERT_EQ(ReadTag(tag, bytes), MP3ERR_None);
-  EXPECT_EQ(Identifiers(tag), std::vector<QByteArray>{"TIT2"});
 }
 
 TEST(ID3v2Tag, VersionAndUnsynchronisationAreKept) {
@@ -575,16 +592,30 @@ TEST(ID3v2Tag, GenreReferences) {
     const char* Stored;
     const char* Read;
   };
-  const Case reading[] = {{"(17)", "Rock"},        {"(17)Rock", "Rock"},  {"Rock", "Rock"},
-                          {"(0)", "Blues"},        {"(273)", "Rock"},     {"(126)", "(126)"},
-                          {"(abc)Pop", "(abc)Pop"}, {"Trance)(", "Trance)("}, {"", ""}};
+  const Case reading[] = {{"(17)", "Rock"},
+                          {"(17)Rock", "Rock"},
+                          {"Rock", "Rock"},
+                          {"(0)", "Blues"},
+                          {"(273)", "Rock"},
+                          {"(131)", "Indie"},
+                          {"(192)", "(192)"},
+                          {"(abc)Pop", "(abc)Pop"},
+                          {"Trance)(", "Trance)("},
+                          // Only a reference at the start names a genre of the list.
+                          {"Soundtrack (2)", "Soundtrack (2)"},
+                          {"Best of (17)Rock", "Best of (17)Rock"},
+                          {"", ""}};
   for (const Case& c : reading) {
     SCOPED_TRACE(c.Stored);
     TID3v2Tag tag;
     ASSERT_EQ(ReadTag(tag, Tag(3, Text(3, "TCON", c.Stored), 10)), MP3ERR_None);
     EXPECT_EQ(tag.Genre(), c.Read);
   }
-  const Case writing[] = {{"Rock", "(17)Rock"}, {"rOCK", "(17)rOCK"}, {"Space Rock", "Space Rock"}};
+  const Case writing[] = {{"Rock", "(17)Rock"},
+                          {"rOCK", "(17)rOCK"},
+                          {"Heavy Metal", "(137)Heavy Metal"},
+                          {"Space Funk", "Space Funk"},
+                          {"Soundtrack (2)", "Soundtrack (2)"}};
   for (const Case& c : writing) {
     SCOPED_TRACE(c.Stored);
     TID3v2Tag tag;
