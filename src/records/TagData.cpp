@@ -289,7 +289,12 @@ void TTagData::SaveToDevice(QIODevice& Device) const {
     v2.SetLink(ID32.Link);
     v2.SetCopyright(ID32.Copyright_Intro);
     v2.SetComment(ID32.Comment_Fade);
-    if (v2.WriteToStream(Device) != MP3ERR_None) throw TagWriteError(kWriteID3v2, name);
+    // A tag left with no frame at all would have to be written with a blank title, which players
+    // show in place of the file's name: there is nothing to keep, so the tag goes.
+    if (v2.GetAllFrames().empty())
+      CheckRemoved(v2.RemoveFromStream(Device), kRemoveID3v2, name);
+    else if (v2.WriteToStream(Device) != MP3ERR_None)
+      throw TagWriteError(kWriteID3v2, name);
   } else {
     CheckRemoved(v2.RemoveFromStream(Device), kRemoveID3v2, name);
   }

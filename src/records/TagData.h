@@ -58,7 +58,8 @@ struct TTagWriteFailure {
 
 // A snapshot of the text tags of one audio file: loaded through the tag readers, cleaned on the
 // way in, and written back into the same or another file. Writing a snapshot whose tags are
-// marked absent removes them, which is how a file is stripped. Failures are reported through
+// marked absent removes them, which is how a file is stripped; so is an ID3v2 tag that the
+// snapshot's texts leave without a frame. Failures are reported through
 // ExceptionUtil().Show and never leave these operations.
 struct TTagData {
   QString FFileName;

@@ -9,7 +9,9 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 
 #include "common/OggTestSupport.h"
 #include "common/TestSupport.h"
@@ -176,13 +178,26 @@ QByteArray PlainSizedFrame(const QByteArray& Id, const QByteArray& Body, quint8 
   return frame + '\0' + char(Format) + Body;
 }
 
+// A version 2.4 frame, its size synchsafe as the format asks.
+QByteArray SynchsafeFrame(const QByteArray& Id, const QByteArray& Body) {
+  return Id + EncodeSynchsafe(quint32(Body.size())) + QByteArray(2, '\0') + Body;
+}
+
+// An ID3v2 tag of major version Major that holds Frames (and whatever padding they end with).
+QByteArray TagOf(quint8 Major, const QByteArray& Frames) {
+  return "ID3" + QByteArray(1, char(Major)) + QByteArray(2, '\0') + EncodeSynchsafe(quint32(Frames.size())) + Frames;
+}
+
+// An ID3v1 tag with a title and a genre byte.
+QByteArray V1Tag(const QByteArray& Title, quint8 Genre) {
+  return "TAG" + Title.leftJustified(30, '\0') + QByteArray(94, '\0') + char(Genre);
+}
+
 // The run's rewrite keeps only the texts the reader found: those of a version 2.4 tag with plain
 // frame sizes and those of compressed frames come through it as mutagen reads them.
 TEST_F(TagDataTest, TextsOfPlainSizedAndCompressedFramesSurviveARewrite) {
   const QByteArray audio = ReadFile(FixturePath(QStringLiteral("tags/plain.mp3")));
-  const auto tag = [](quint8 Major, const QByteArray& Frames) {
-    return "ID3" + QByteArray(1, char(Major)) + QByteArray(2, '\0') + EncodeSynchsafe(quint32(Frames.size())) + Frames;
-  };
+  const auto tag = TagOf;
   const auto text = [](const char* Value) { return '\0' + QByteArray(Value); };
   const QByteArray comment = QByteArray("\0eng\0", 5) + QByteArray("Ripped from the original vinyl. ").repeated(5).left(134);
   const struct {
@@ -217,6 +232,95 @@ TEST_F(TagDataTest, TextsOfPlainSizedAndCompressedFramesSurviveARewrite) {
     }
     EXPECT_EQ(AudioBytes(ReadFile(path)), audio);
   }
+}
+
+// Texts that a rewrite once lost or changed: a date, a span of years, several values in one frame,
+// a genre with a number in brackets. The snapshot reads them as info shows them, the rewrite (a
+// version 2.3 tag) keeps them, and mutagen reads what the snapshot held, a year as the year.
+TEST_F(TagDataTest, DatesSeveralValuesAndBracketedNumbersSurviveARewrite) {
+  const QByteArray audio = ReadFile(FixturePath(QStringLiteral("tags/plain.mp3")));
+  const auto utf8 = [](const char* Value) { return '\3' + QByteArray(Value); };
+  // UTF-16 values, each with its byte order mark, ended by two zero bytes but the last.
+  const auto utf16 = [](const QStringList& Values) {
+    QByteArray content(1, '\1');
+    for (const QString& value : Values) {
+      if (content.size() > 1) content += QByteArray(2, '\0');
+      content += QByteArray("\xFF\xFE", 2);
+      for (const QChar c : value) content += char(c.unicode() & 0xFF) + QByteArray(1, char(c.unicode() >> 8));
+    }
+    return content;
+  };
+  const struct {
+    const char* Name;
+    QByteArray Tag;
+    const char* Field;  // as tag-tools.py names it
+    const char* Read;
+    const char* Written;
+  } cases[] = {
+      {"date", TagOf(4, SynchsafeFrame("TDRC", utf8("2001-05-06"))), "year", "2001-05-06", "2001"},
+      {"date and time", TagOf(4, SynchsafeFrame("TDRC", utf8("2001-05-06T12:30"))), "year", "2001-05-06T12:30", "2001"},
+      {"span of years", TagOf(3, PlainSizedFrame("TYER", QByteArray("\0" "1999-2000", 10))), "year", "1999-2000", "1999"},
+      {"two artists", TagOf(4, SynchsafeFrame("TPE1", utf16({"Artist One", "Artist Two"}))), "artist", "Artist One/Artist Two",
+       "Artist One/Artist Two"},
+      {"two genres", TagOf(4, SynchsafeFrame("TCON", QByteArray("\3Rock\0Pop\0", 10))), "genre", "Rock/Pop", "Rock/Pop"},
+      {"number in brackets", TagOf(4, SynchsafeFrame("TCON", utf8("Soundtrack (2)"))), "genre", "Soundtrack (2)",
+       "Soundtrack (2)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const auto field = std::find_if(std::begin(kV2Fields), std::end(kV2Fields),
+                                    [&](const TV2Field& F) { return QByteArray(F.Name) == c.Field; });
+    ASSERT_NE(field, std::end(kV2Fields));
+    const QString path = WriteFile(FDir.path(), QStringLiteral("song.mp3"), c.Tag + audio);
+    TTagData tags;
+    tags.LoadFromFile(path, true);
+    EXPECT_EQ(tags.ID32.*field->Field, c.Read);
+    EXPECT_FALSE(tags.RewriteFile(path, true).has_value());
+    EXPECT_EQ(MutagenRead(path).value(c.Field).toString(), c.Written);
+    TTagData again;
+    again.LoadFromFile(path, true);
+    EXPECT_EQ(again.ID32.*field->Field, c.Written);
+    EXPECT_EQ(AudioBytes(ReadFile(path)), audio);
+  }
+}
+
+// Taggers write the extended genres 126 to 191 into ID3v1 tags: a rewrite keeps the byte.
+TEST_F(TagDataTest, ExtendedID3v1GenresSurviveARewrite) {
+  const QByteArray audio = ReadFile(FixturePath(QStringLiteral("tags/plain.mp3")));
+  const struct {
+    quint8 Byte;
+    const char* Name;
+  } cases[] = {{131, "Indie"}, {137, "Heavy Metal"}, {191, "Psybient"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const QString path = WriteFile(FDir.path(), QStringLiteral("song.mp3"), audio + V1Tag("Title", c.Byte));
+    TTagData tags;
+    tags.LoadFromFile(path, true);
+    EXPECT_EQ(tags.ID31.Genre, c.Name);
+    EXPECT_FALSE(tags.RewriteFile(path, true).has_value());
+    EXPECT_EQ(MutagenRead(path).value("v1").toObject().value("genre").toInt(), c.Byte);
+  }
+}
+
+// An ID3v2 tag must hold a frame, and one given only a blank title makes players show a blank
+// in place of the file's name: a tag that the snapshot's texts leave without any frame is removed
+// instead, while one that keeps frames of its own is written as usual.
+TEST_F(TagDataTest, AnID3v2TagLeftWithoutFramesIsRemoved) {
+  const QByteArray audio = ReadFile(FixturePath(QStringLiteral("tags/plain.mp3")));
+  const QByteArray priv = SynchsafeFrame("PRIV", QByteArray("owner\0data", 10));
+  const QByteArray v1 = V1Tag("Title", 17);
+  const QString path = WriteFile(FDir.path(), QStringLiteral("song.mp3"), TagOf(4, priv + QByteArray(40, '\0')) + audio + v1);
+  TTagData tags;
+  tags.LoadFromFile(path, true);
+  ASSERT_TRUE(tags.ID32.Exists);
+  EXPECT_FALSE(tags.RewriteFile(path, true).has_value());
+  EXPECT_EQ(ReadFile(path), audio + v1);
+
+  // Written into a file whose tag holds a frame the snapshot has no field for, the same texts
+  // leave that frame, and no title, in the tag.
+  const QString kept = WriteFile(FDir.path(), QStringLiteral("kept.mp3"), TagOf(4, priv) + audio);
+  tags.SaveToFile(kept, false);
+  EXPECT_EQ(ReadFile(kept), TagOf(4, priv) + audio + v1);
 }
 
 TEST_F(TagDataTest, NewTagsAreReadByMutagenAndId3v2) {
@@ -405,8 +509,7 @@ TEST_F(TagDataTest, AFileTaggedTwiceComesOutWithOneTagOfEachKind) {
   const QByteArray tagged = ReadFile(FixturePath(QStringLiteral("tags/mutagen-v2.3-enc0.mp3")));
   const QByteArray audio = AudioBytes(tagged);
   const QByteArray v2 = tagged.left(tagged.size() - audio.size());
-  QByteArray v1("TAG", 3);
-  v1 += QByteArray("Older title").leftJustified(30, '\0') + QByteArray(94, '\0') + char(0xff);
+  const QByteArray v1 = V1Tag("Older title", 0xFF);
   const QString path = WriteFile(FDir.path(), QStringLiteral("twice.mp3"), v2 + v2 + audio + v1 + v1);
   TTagData tags;
   tags.LoadFromFile(path, true);
