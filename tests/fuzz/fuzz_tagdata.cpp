@@ -59,11 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   } catch (const tagwright::EError&) {
     return 0;  // a refused write; the file layer then leaves the file as it was
   }
-  // What the snapshot wrote comes off the output; the strip's part comes off the input.
+  // What the snapshot wrote comes off the output: its ID3v1 tag, and its ID3v2 tag unless the
+  // snapshot's texts left that without a frame (it is then removed). The strip's part comes off
+  // the input.
   const QByteArray kept = Audio(bytes, true, 16, tags.ID31.Exists);
   QByteArray written = out.data();
   if (tags.ID31.Exists) written.chop(128);
-  written = Audio(written, false, tags.ID32.Exists ? 1 : 0, false);
-  if (written != kept) __builtin_trap();
+  if (written != kept && (!tags.ID32.Exists || Audio(written, false, 1, false) != kept)) __builtin_trap();
   return 0;
 }
