@@ -10,6 +10,7 @@
 #include "app/ConversionRun.h"
 #include "app/DeepCheck.h"
 #include "app/ProcessRunner.h"
+#include "app/UndoRecord.h"
 #include "support/ExceptionUtil.h"
 #include "support/FileName.h"
 #include "support/FileUtil.h"
@@ -266,6 +267,10 @@ bool TFileWork::Reencode(const QString& P, bool Plays, const TKeptSource* KeptAl
     report.Reason = {TReasonCode::Stopped};
     return false;
   };
+  // The file as the encoder is about to read it: one that another program changes meanwhile (a
+  // tag editor saving, a sync tool bringing a new version) is not to be replaced by the
+  // re-encode of what it was.
+  const TFileStamp source = TFileStamp::Of(P);
   // Whatever way this ends, the temporary file goes with `temp` unless it took the source's place.
   TTemporaryFile temp = FHost.CreateTemporaryFile(P);
   if (!temp.IsCreated()) return fail(TReasonCode::TempFileFailed, temp.ErrorText(), temp.Error());
@@ -293,6 +298,8 @@ bool TFileWork::Reencode(const QString& P, bool Plays, const TKeptSource* KeptAl
   // A stop asked for while the new file was checked is heard here, before anything is replaced.
   FHost.PollEvents();
   if (FHost.StopRequested()) return stopped();
+  if (const TFileStamp now = TFileStamp::Of(P); now != source)
+    return fail(now.Exists() ? TReasonCode::SourceChanged : TReasonCode::SourceVanished, {});
 
   const TReplaceOutcome replaced = ReplaceWithEncoded(P, T, FSettings.Backup, FSettings.UseTrash,
                                                       [&temp, &P] { temp.WillReplace(P); }, KeptAlready);

@@ -38,6 +38,7 @@ enum class TReasonCode {
   EncodedUnplayable,
   EncoderOutputShort,
   SourceVanished,
+  SourceChanged,  // another program changed the source while it was re-encoded
   BackupFailed,
   NameTaken,
   ReplaceFailed,

@@ -704,6 +704,25 @@ TEST_F(CliRunTest, ConvertReencodesAllFilesAndKeepsBackups) {
   EXPECT_TRUE(QDir(music).entryList({"*.tmp"}, QDir::Files).isEmpty());
 }
 
+// A file that another program saves while the encoder reads it (a tag editor, a sync tool) holds
+// what the user wants now: the re-encode of what it was does not take its place, whether or not a
+// copy of the original would be kept.
+TEST_F(CliRunTest, AFileChangedDuringItsReencodeIsLeftAsTheOtherProgramMadeIt) {
+  const QString editing = Script("editing-lame", "lame \"$@\" || exit\nprintf 'edited' >> \"$1\"");
+  for (const QStringList& keep : {QStringList{}, QStringList{"--no-backup", "--no-trash"}}) {
+    SCOPED_TRACE(keep.join(' ').toStdString());
+    const QString song = Tone("song.mp3", 2, {"-b", "96"});
+    const QByteArray edited = ReadFile(song) + "edited";
+    const CliResult r = Cli(QStringList{"convert", "--mode", "5", "--lame", editing} + keep + QStringList{music});
+    EXPECT_EQ(r.exitCode, 1) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("    source-changed: The source file changed while it was re-encoded"))
+        << r.out.toStdString();
+    EXPECT_EQ(ReadFile(song), edited);
+    EXPECT_EQ(QDir(music).entryList(QDir::Files | QDir::Hidden), QStringList{"song.mp3"});
+    QFile::remove(song);
+  }
+}
+
 TEST_F(CliRunTest, ConvertingTwiceKeepsEveryOriginalAndEveryEarlierResult) {
   const QString song = Tone("song.mp3", 2, {"-b", "96"});
   const QString tune = Tone("tune.wav", 2);
