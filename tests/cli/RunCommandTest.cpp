@@ -191,7 +191,7 @@ TEST_F(CliRunTest, WithoutASoundOutputOnlyARunThatCouldStartIsRefused) {
 
   const CliResult missing = Cli({"check", dir.filePath("nowhere")});
   EXPECT_EQ(missing.exitCode, 2);
-  EXPECT_EQ(missing.err, "File folder doesn't exist!\n");
+  EXPECT_EQ(missing.err, "File folder doesn't exist!\ntagwright-cli: there is no folder " + dir.filePath("nowhere") + "\n");
 
   const CliResult allowed = Cli({"check", "--no-device-check", music});
   EXPECT_EQ(allowed.exitCode, 0) << allowed.err.toStdString();
