@@ -79,7 +79,8 @@ void TFileWork::ProcessFile(const QString& P, bool CheckOnly) {
   TFileReport& report = FOutcome.Report;
   TReason verdict;
   bool playable = IsPlayable(P, verdict);
-  report = TFileReport{P, playable, TFileAction::None, TFileResult::Playable, verdict, {}, {}};
+  report = TFileReport{P, playable, TFileAction::None, TFileResult::Playable, verdict, {}, {},
+                       playable || IsFrameWalkFinding(verdict.Code)};
   if (CheckOnly) {
     if (!playable) ReportNotFixed(P, verdict);
     return;
@@ -140,9 +141,9 @@ void TFileWork::ProcessFile(const QString& P, bool CheckOnly) {
   DropKeptSource(kept);
   if (!playable) {
     // A frame walk's finding is not something a rewrite could mend, and says more than that.
-    const bool walkFinding = after.Code == TReasonCode::Truncated || after.Code == TReasonCode::Damaged ||
-                             after.Code == TReasonCode::JunkBeforeAudio;
-    ReportNotFixed(P, report.Action == TFileAction::None || walkFinding ? after : TReason{TReasonCode::StillUnplayable});
+    ReportNotFixed(P, report.Action == TFileAction::None || IsFrameWalkFinding(after.Code)
+                          ? after
+                          : TReason{TReasonCode::StillUnplayable});
   } else if (!report.Playable) {
     report.Result = TFileResult::Fixed;
   }

@@ -388,6 +388,36 @@ TEST_F(ConversionRunTest, SummariesOfEveryKindOfRun) {
   }
 }
 
+// A file that plays as before is never counted among the incompatible ones, even when its repair
+// failed; a dry run counts the files that would be found incompatible.
+TEST_F(ConversionRunTest, SummariesTellFailedRepairsFromIncompatibleFiles) {
+  struct Case {
+    bool dryRun;
+    bool russian;
+    QString summary;
+  } cases[] = {
+      {false, false, "Incompatible files left: 1. Files that play but could not be repaired: 2"},
+      {false, true, "Осталось несовместимых файлов: 1. Файлов, которые воспроизводятся, но не исправлены: 2"},
+      {true, false, "Dry run: nothing was changed. Incompatible files: 1"},
+      {true, true, "Пробный запуск: ничего не изменено. Несовместимых файлов: 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.summary.toStdString());
+    QDir(music).removeRecursively();
+    QDir().mkpath(music);
+    media = FakeMedia{};
+    AddFile("a.mp3", {.encodeFails = true});
+    AddFile("b.mp3", {.encodeFails = true});
+    AddFile("broken.mp3", {.playable = false, .encodeFails = true});
+    AddFile("fine.mp3");
+    front.settings.WorkMode = wmReencodeAll;
+    front.settings.DryRun = c.dryRun;
+    Run(false, TLangText(c.russian));
+    EXPECT_EQ(front.log.last(), c.summary);
+    EXPECT_EQ(notFixed, c.dryRun ? 1 : 3) << "the exit status still counts every failed repair";
+  }
+}
+
 TEST_F(ConversionRunTest, EmptyFolderGivesZeroTotalAndNoIncompatibleFiles) {
   Run(true);
   EXPECT_EQ(front.log, QStringList({"Total FoundFiles in folder: 0", "", "Found no incompatible files!"}));

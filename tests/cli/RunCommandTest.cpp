@@ -842,6 +842,13 @@ TEST_F(CliRunTest, DeepCheckFindsWhatThePlayerLetsPass) {
   EXPECT_TRUE(deep.out.contains(QString("\"%1 \" [Can't fix!]\n    truncated: The audio is cut short: ").arg(stub)))
       << deep.out.toStdString();
   EXPECT_TRUE(deep.out.endsWith("Found incompatible files: 6\n"));
+  // The player opened the file with junk in front: the report says so, and why it is incompatible.
+  for (const QJsonObject& line : JsonLines(Cli({"check", "--deep", "--json", music}).out)) {
+    if (line["file"].toString() != junk) continue;
+    EXPECT_TRUE(line["playable"].toBool());
+    EXPECT_EQ(line["reason"].toString(), "junk-before-audio");
+    EXPECT_EQ(line["result"].toString(), "unplayable");
+  }
 
   // info tells the same, where the stated length alone would promise the whole song.
   const CliResult info = Cli({"info", "--no-probe", cut});
