@@ -279,12 +279,13 @@ bool TFileWork::Reencode(const QString& P, bool Plays, const TKeptSource* KeptAl
   const TProcessResult encoded = FServices.Encoder.Encode(FSettings.EncoderPath, P, T, FSettings.BitrateText,
                                                           [this] { return FHost.StopRequested(); });
   if (encoded.Stopped == TStopReason::Requested) return stopped();
+  // A source that went away is why the encoder could read nothing, not a fault of the encoder.
+  if (!TFileUtil::FileExists(P)) return fail(TReasonCode::SourceVanished, {});
   // An encoder that hung, failed or wrote nothing has failed this file; saying nothing would let
   // the summary claim success. One that reports an error is not trusted with the file it wrote.
   if (encoded.Stopped != TStopReason::None) return fail(TReasonCode::EncoderHung, encoded.ErrorText);
   if (!encoded.Started) return fail(TReasonCode::EncoderNotStarted, encoded.ErrorText);
   if (!encoded.ErrorText.isEmpty()) return fail(TReasonCode::EncoderFailed, encoded.ErrorText);
-  if (!TFileUtil::FileExists(P)) return fail(TReasonCode::SourceVanished, {});
   if (TFileUtil::GetSize(T) <= 0) return fail(TReasonCode::EncoderOutputEmpty, {});
 
   if (!RewriteTags(T)) {

@@ -981,6 +981,12 @@ TEST_F(ConversionRunTest, EachFileIsReportedWithWhatWasDoneAndWhy) {
       {"source gone while encoding", false, wmReencodeAll, {},
        [](FakeMedia& M) { M.whileEncoding = [](const QString& Target) { QFile::remove(Target.chopped(4)); }; },
        TFileAction::Reencode, TFileResult::Failed, TReasonCode::SourceVanished},
+      {"source gone before the encoder could read it", false, wmReencodeAll, {},
+       [](FakeMedia& M) {
+         M.encoderExitCode = 1;
+         M.whileEncoding = [](const QString& Target) { QFile::remove(Target.chopped(4)); };
+       },
+       TFileAction::Reencode, TFileResult::Failed, TReasonCode::SourceVanished},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
