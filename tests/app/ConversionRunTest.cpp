@@ -598,7 +598,7 @@ TEST_F(ConversionRunTest, ANewFileThatFailsIsDeletedAndTheSourceReported) {
     EXPECT_EQ(ReadFile(song), "original:song.mp3") << c.what;
     EXPECT_FALSE(QFile::exists(song + ".tmp")) << c.what;
     EXPECT_FALSE(QFile::exists(song + ".bak")) << c.what;
-    EXPECT_EQ(front.log.last(), "Incompatible files left: 1") << c.what;
+    EXPECT_EQ(front.log.last(), "Incompatible files left: 0. Files that play but could not be repaired: 1") << c.what;
     EXPECT_EQ(front.progressHistory, QList<int>({0, 1, 0})) << c.what;
     front.progressHistory.clear();
   }
