@@ -6,8 +6,9 @@ set -euo pipefail
 
 level=${1:-test}
 
-# qt6-base-dev brings Widgets and DBus for the window; libqt6svg6 draws the window's icon.
-build_pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev libqt6svg6
+# qt6-base-dev brings Widgets and DBus for the window; libqt6svg6 draws the window's icon;
+# qt6-translations-l10n puts Qt's own texts (context menus, the file dialog) in the window's Russian.
+build_pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev libqt6svg6 qt6-translations-l10n
             libmpg123-dev libsndfile1-dev libavformat-dev libavcodec-dev libavutil-dev
             libasound2-dev zlib1g-dev libgtest-dev ccache)
 # lame is both the encoder the program drives and a fixture maker; pulseaudio with the ALSA
