@@ -16,9 +16,9 @@ build_pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev libqt6svg6 qt6-transla
 # mpg123 and mp3val are other programs' stream checkers: the deep check must flag what they flag.
 # mutagen, id3v2 and eyeD3 are other programs' tag readers and writers: the tag tests check that
 # what this program writes, they read, and the other way round. dbus-daemon gives the window
-# tests a bus of their own for the dock's progress.
+# tests a bus of their own for the dock's progress. groff-base checks the manual pages as man reads them.
 test_pkgs=(lame sox ffmpeg vorbis-tools pulseaudio pulseaudio-utils libasound2-plugins python3 locales procps util-linux
-           clang libclang-rt-14-dev clang-tidy python3-mutagen id3v2 eyed3 mpg123 mp3val dbus-daemon)
+           clang libclang-rt-14-dev clang-tidy python3-mutagen id3v2 eyed3 mpg123 mp3val dbus-daemon groff-base)
 bench_pkgs=(time)
 # make screenshot draws the window on a virtual display, with the demo folder made by lame and sox.
 screenshot_pkgs=(xvfb xauth fonts-dejavu-core lame sox)
