@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/FolderLock.h"
 #include "app/ProcessRunner.h"
 #include "support/ExceptionUtil.h"
 #include "support/FileFind.h"
@@ -260,6 +261,16 @@ TRunOutcome TConversionRun::ProcessFiles(bool CheckOnly) {
 
   FFrontEnd.ClearLog();
   if (!CheckEncoder(CheckOnly)) return TRunOutcome::NotStarted;
+  // A run that changes files has the folder to itself until it ends.
+  std::unique_ptr<TFolderLock> folderLock;
+  if (!CheckOnly && !FFrontEnd.Settings().DryRun) {
+    QString error;
+    folderLock = TFolderLock::Take(FJournal.Folder(), FFrontEnd.Settings().Folder, error);
+    if (!folderLock) {
+      FFrontEnd.ShowErrorBox(error);
+      return TRunOutcome::NotStarted;
+    }
+  }
 
   FNotFixedCount = 0;
   FReportNumber = 0;

@@ -887,17 +887,17 @@ TEST_F(ConversionRunTest, AHungEncoderIsReportedWithItsReason) {
   EXPECT_TRUE(Journals().isEmpty());
 }
 
-TEST_F(ConversionRunTest, WithoutAJournalNothingIsReencoded) {
+// Without its state folder a run can neither lock its folder nor list its temporary files, which
+// a kill would then leave behind for good: it changes nothing and says why.
+TEST_F(ConversionRunTest, WithoutAStateFolderNothingIsChanged) {
   const QString song = AddFile("song.mp3");
   WriteFile(dir.filePath("xdg-state"), "tagwright", "a file where the state folder should be");
   front.settings.WorkMode = wmReencodeAll;
-  Run(false);
+  EXPECT_EQ(Run(false), TRunOutcome::NotStarted);
   EXPECT_TRUE(media.Calls("encode").isEmpty());
-  EXPECT_EQ(notFixed, 1);
-  ASSERT_EQ(front.reports.size(), 1u);
-  EXPECT_EQ(front.reports[0].Reason.Code, TReasonCode::TempFileFailed);
-  EXPECT_TRUE(front.reports[0].Reason.Detail.startsWith("Cannot record the temporary file \"" + song + ".tmp\""))
-      << front.reports[0].Reason.Detail.toStdString();
+  ASSERT_EQ(front.errors.size(), 1);
+  EXPECT_TRUE(front.errors[0].startsWith("Cannot lock the folder for this run: ")) << front.errors[0].toStdString();
+  EXPECT_EQ(ReadFile(song), "original:song.mp3");
   EXPECT_EQ(QDir(music).entryList(QDir::Files), QStringList{"song.mp3"});
 }
 
