@@ -6,6 +6,7 @@
 
 #include "app/DeepCheck.h"
 #include "app/PlayerProbe.h"
+#include "cli/RunCommand.h"
 #include "formats/MPEGFrameWalk.h"
 #include "player/PlayerLibrary.h"
 #include "support/FileName.h"
@@ -29,23 +30,29 @@ const char* TypeName(TInfoType Type) { return Type < kTypeNames.size() ? kTypeNa
 
 void Write(std::FILE* Stream, const QByteArray& Bytes) { std::fwrite(Bytes.constData(), 1, Bytes.size(), Stream); }
 
+QByteArray UsageText(const TLangText& Lang) {
+  return Lang(QStringLiteral("вызов: tagwright-cli info [--json] [--no-device-check] [--no-probe] FILE...\n"
+                             "  Для каждого файла WAV, MP3, Ogg Vorbis или WMA показывает частоту дискретизации, каналы,\n"
+                             "  битрейт, подробности MPEG и теги, ошибки, найденные при проверке всех кадров MP3-файла,\n"
+                             "  и открывается ли файл в проигрывателе.\n"
+                             "  --json             по строке на файл, в каждой — объект JSON\n"
+                             "  --no-device-check  проверять файлы даже без устройства вывода звука\n"
+                             "  --no-probe         только сведения о потоке, без проверки в проигрывателе\n"
+                             "  -h, --help         эта справка\n"),
+              QStringLiteral("usage: tagwright-cli info [--json] [--no-device-check] [--no-probe] FILE...\n"
+                             "  Prints sample rate, channels, bit rate and the MPEG details of each WAV, MP3, Ogg Vorbis\n"
+                             "  or WMA file, its tags, what a walk over all the frames of an MP3 file finds wrong, and\n"
+                             "  whether the player opens it.\n"
+                             "  --json             one JSON object a line, one line per file\n"
+                             "  --no-device-check  probe the files even without a sound output device\n"
+                             "  --no-probe         only the stream info: do not ask the player whether the files play\n"
+                             "  -h, --help         this help\n"))
+      .toUtf8();
+}
+
 int Usage(const QString& Problem, const TLangText& Lang) {
-  Write(stderr, (QStringLiteral("tagwright-cli info: ") + Problem + QLatin1Char('\n') +
-                 Lang(QStringLiteral("вызов: tagwright-cli info [--json] [--no-device-check] [--no-probe] FILE...\n"
-                                     "  Показывает частоту, каналы, битрейт и подробности MPEG каждого файла WAV, "
-                                     "MP3, Ogg Vorbis или WMA,\n  его теги, что проход по всем кадрам MP3-файла находит неверным, и открывает ли его проигрыватель.\n"
-                                     "  --json             по объекту JSON на файл и строку\n"
-                                     "  --no-device-check  проверять файлы и без устройства вывода звука\n"
-                                     "  --no-probe         только сведения о потоке, без проверки проигрывателем\n"),
-                      QStringLiteral("usage: tagwright-cli info [--json] [--no-device-check] [--no-probe] FILE...\n"
-                                     "  Prints sample rate, channels, bit rate and the MPEG details of each WAV, MP3, Ogg Vorbis\n"
-                                     "  or WMA file, its tags, what a walk over all the frames of an MP3 file finds wrong, and\n"
-                                      "  whether the player opens it.\n"
-                                     "  --json             one JSON object per file and line\n"
-                                     "  --no-device-check  probe the files even without a sound output device\n"
-                                     "  --no-probe         only the stream info: do not ask the player whether the files play\n")))
-                    .toUtf8());
-  return 2;
+  Write(stderr, (QStringLiteral("tagwright-cli info: ") + Problem + QLatin1Char('\n')).toUtf8() + UsageText(Lang));
+  return kExitUsage;
 }
 
 // Whether the name is there and is something other than a regular file. Such a thing is never
@@ -64,8 +71,8 @@ QString ReadProblem(const QString& FileName, const TLangText& Lang) {
   }
   // The reader is narrow by design: it takes the files a run works on and the kinds a player
   // shows details of; the player itself reads many more.
-  return Lang(QStringLiteral("подробности потока неизвестны: эта программа чтения знает MP3, Ogg Vorbis, WMA и "
-                             "простой WAV (PCM, моно или стерео, данные сразу за описанием формата)"),
+  return Lang(QStringLiteral("сведения о потоке неизвестны: модуль чтения понимает только MP3, Ogg Vorbis, WMA и "
+                             "простой WAV (PCM, моно или стерео, данные сразу после описания формата)"),
               QStringLiteral("stream details unknown: this reader knows MP3, Ogg Vorbis, WMA and plain WAV (PCM, "
                              "mono or stereo, the data right after the format chunk)"));
 }
@@ -249,6 +256,9 @@ int RunInfoCommand(const QStringList& Arguments) {
       deviceRequired = false;
     } else if (argument == QLatin1String("--no-probe")) {
       probing = false;
+    } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
+      Write(stdout, UsageText(lang));
+      return kExitClean;
     } else {
       return Usage(lang(QStringLiteral("неизвестный параметр "), QStringLiteral("unknown option ")) + DisplayLine(argument), lang);
     }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/FolderLock.h"
 #include "app/UndoRecord.h"
 #include "cli/RunCommand.h"
 #include "support/FileName.h"
@@ -107,6 +108,12 @@ int RunUndoCommand(const QStringList& Arguments) {
   }
   QList<TUndoStep> steps;
   QString error;
+  // Not while a converting run works in the folder: the record it writes is the one undone here.
+  std::unique_ptr<TFolderLock> lock;
+  if (!dryRun && !(lock = TFolderLock::Take(TFileUtil::StateFolder(), folder, error))) {
+    Print(stderr, QStringLiteral("tagwright-cli undo: ") + error);
+    return kExitUsage;
+  }
   if (!UndoLastRun(TFileUtil::StateFolder(), folder, dryRun, steps, error)) {
     for (const TUndoStep& step : std::as_const(steps)) Print(stdout, StepText(step, lang));
     Print(stderr, QStringLiteral("tagwright-cli undo: ") + error);

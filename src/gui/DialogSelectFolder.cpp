@@ -91,7 +91,14 @@ TDialogSelectFolder::TDialogSelectFolder(QWidget* Owner) : QDialog(Owner) {
   connect(Tree_Folder->selectionModel(), &QItemSelectionModel::currentChanged, this,
           &TDialogSelectFolder::SelectionChanged);
   connect(FModel, &QFileSystemModel::directoryLoaded, this, &TDialogSelectFolder::FolderLoaded);
+  // A rename keeps the tree's row, and so its selection: the path field follows the new name.
+  connect(FModel, &QFileSystemModel::fileRenamed, this,
+          [this](const QString& Parent, const QString& OldName, const QString& NewName) {
+            if (FSelected == QDir(Parent).filePath(OldName)) FSelected = QDir(Parent).filePath(NewName);
+            SelectionChanged();
+          });
   Edit_Folder->installEventFilter(this);
+  connect(Edit_Folder, &QLineEdit::textEdited, this, &TDialogSelectFolder::UpdateButtons);
   connect(Tree_Folder, &QTreeView::doubleClicked, this, [this] {
     if (Check_DoubleClick->isChecked()) accept();
   });
@@ -132,6 +139,8 @@ void TDialogSelectFolder::FolderLoaded(const QString& Folder) {
 
 void TDialogSelectFolder::showEvent(QShowEvent* Event) {
   QDialog::showEvent(Event);
+  // Given no folder, the dialog opens where a person's own folders are rather than at a closed "/".
+  if (!Tree_Folder->currentIndex().isValid()) Select(QDir::homePath());
   // Only now has the tree its height, which centring the selection needs.
   if (!FSelected.isEmpty()) ShowSelected();
 }
@@ -148,8 +157,15 @@ void TDialogSelectFolder::SelectionChanged() {
   // A folder the person picks stays where it is as the tree goes on reading.
   if (path != FSelected) FSelected.clear();
   if (!path.isEmpty()) Edit_Folder->setText(path);
-  Button_Ok->setEnabled(IsFolder(path));
-  Button_CreateFolder->setEnabled(IsFolder(path));
+  UpdateButtons();
+}
+
+// OK takes the typed folder, or else the tree's (see accept): it is there to press as soon as
+// either is a folder, before the tree has moved to what was typed.
+void TDialogSelectFolder::UpdateButtons() {
+  const bool selected = IsFolder(Folder());
+  Button_Ok->setEnabled(selected || IsFolder(Edit_Folder->text()));
+  Button_CreateFolder->setEnabled(selected);
 }
 
 void TDialogSelectFolder::accept() {

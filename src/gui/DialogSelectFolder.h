@@ -14,7 +14,9 @@ namespace tagwright {
 class TIniFile32;
 
 // Chooses a folder on a tree of the file system (hidden folders included). The path field follows
-// the tree, and a path typed there (Enter) moves the tree to it; OK takes only an existing folder.
+// the tree, and a path typed there (Enter) moves the tree to it; OK takes only an existing folder,
+// and can be pressed as soon as the typed path names one. Given no folder, it opens at the home
+// folder.
 // F2 renames the selected folder, Create makes a new one in it. OK is the default button: Enter
 // anywhere but in the path field presses it (or the button that has the focus), as does
 // Ctrl+Enter everywhere; Escape is Cancel.
@@ -42,6 +44,7 @@ protected:
 
 private:
   void SelectionChanged();
+  void UpdateButtons();
   void CreateFolder();
   bool Select(const QString& Path);
   bool ShowSelected();

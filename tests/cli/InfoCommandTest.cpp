@@ -199,6 +199,21 @@ TEST(InfoCommand, BadUsage) {
   }
 }
 
+// As every command of the program: the help on standard output, and a clean exit.
+TEST(InfoCommand, HelpIsPrintedAndIsNoBadUsage) {
+  for (const char* option : {"--help", "-h"}) {
+    const TRun run = RunInfo({"--json", option, "/nonexistent/gone.mp3"});
+    EXPECT_EQ(run.Status, 0) << option;
+    EXPECT_TRUE(run.Out.startsWith("usage: tagwright-cli info ")) << run.Out.toStdString();
+    EXPECT_TRUE(run.Out.contains("-h, --help")) << run.Out.toStdString();
+    EXPECT_TRUE(run.Err.isEmpty()) << run.Err.toStdString();
+  }
+  // A file of that name is still a file after "--".
+  const TRun file = RunInfo({"--no-probe", "--", "--help"});
+  EXPECT_EQ(file.Status, 1);
+  EXPECT_TRUE(file.Out.contains("--help")) << file.Out.toStdString();
+}
+
 TEST(InfoCommand, DoubleDashEndsTheOptions) {
   QTemporaryDir dir;
   testing::WriteFile(dir.path(), "--json.mp3", testing::ReadFile(Fixture("cbr64-mono.mp3")));

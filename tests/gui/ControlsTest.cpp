@@ -149,6 +149,66 @@ TEST_F(PathEditTest, TheFolderDialogTakesOnlyExistingFoldersAndMakesNewOnes) {
   EXPECT_FALSE(Child<QTreeView>(dialog, "Tree_Folder")->findChildren<QLineEdit*>().isEmpty()) << "ready to be named";
 }
 
+// Given no folder (an empty field, nothing chosen before), the dialog opens at the home folder,
+// not at a closed "/".
+TEST_F(PathEditTest, GivenNoFolderTheFolderDialogOpensAtTheHomeFolder) {
+  const QString home = Folder("home/someone");
+  const testing::ScopedEnv homeEnv("HOME", home.toUtf8());
+  TDialogSelectFolder dialog(nullptr);
+  dialog.SetFolder("");
+  dialog.show();
+  EXPECT_EQ(dialog.Folder(), home);
+  EXPECT_EQ(Child<QLineEdit>(dialog, "Edit_Folder")->text(), home);
+  EXPECT_TRUE(Child<QPushButton>(dialog, "Button_Ok")->isEnabled());
+}
+
+// OK takes a typed folder (see the test above): it can be pressed once the path names one, with
+// no Enter first, even while the tree has nothing selected.
+TEST_F(PathEditTest, OkCanBePressedAsSoonAsTheTypedPathNamesAFolder) {
+  const QString music = Folder("music");
+  const testing::ScopedEnv noHome("HOME", FDir.filePath("gone").toUtf8());
+  TDialogSelectFolder dialog(nullptr);
+  dialog.show();
+  auto* path = Child<QLineEdit>(dialog, "Edit_Folder");
+  auto* ok = Child<QPushButton>(dialog, "Button_Ok");
+  ASSERT_EQ(dialog.Folder(), "");
+  EXPECT_FALSE(ok->isEnabled());
+  QTest::keyClicks(path, music.chopped(1));
+  EXPECT_FALSE(ok->isEnabled()) << "not a folder yet";
+  QTest::keyClicks(path, music.right(1));
+  EXPECT_TRUE(ok->isEnabled());
+  QTest::mouseClick(ok, Qt::LeftButton);
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(dialog.Folder(), music);
+}
+
+// A folder made with "New folder" and named in the tree is what the path field shows and OK takes.
+TEST_F(PathEditTest, ANewFolderNamedInTheTreeIsWhatThePathFieldShows) {
+  const QString music = Folder("music");
+  TDialogSelectFolder dialog(nullptr);
+  dialog.SetFolder(music);
+  dialog.show();
+  auto* tree = Child<QTreeView>(dialog, "Tree_Folder");
+  QTest::mouseClick(Child<QPushButton>(dialog, "Button_CreateFolder"), Qt::LeftButton);
+  ASSERT_EQ(dialog.Folder(), music + "/New folder");
+  QLineEdit* name = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    const QList<QLineEdit*> editors = tree->findChildren<QLineEdit*>();
+    name = editors.isEmpty() ? nullptr : editors.front();
+    return name != nullptr;
+  }));
+  name->selectAll();
+  QTest::keyClicks(name, "Albums");
+  QTest::keyClick(name, Qt::Key_Return);
+  ASSERT_TRUE(WaitFor([&] { return QFileInfo(music + "/Albums").isDir(); }));
+  EXPECT_FALSE(QFileInfo::exists(music + "/New folder"));
+  EXPECT_EQ(dialog.Folder(), music + "/Albums");
+  EXPECT_EQ(Child<QLineEdit>(dialog, "Edit_Folder")->text(), music + "/Albums");
+  QTest::mouseClick(Child<QPushButton>(dialog, "Button_Ok"), Qt::LeftButton);
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(dialog.Folder(), music + "/Albums");
+}
+
 // The dialog opens on the folder of the edit: selected, with its branch of the tree open and in
 // view, however many folders come before it.
 TEST_F(PathEditTest, TheFolderDialogOpensOnTheFolderOfTheEdit) {

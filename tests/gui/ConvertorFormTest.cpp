@@ -583,9 +583,9 @@ TEST_F(ConvertorFormTest, TagWriteFailuresAreLoggedAndGatheredInOneWindowWhileTh
   for (int i = 1; i <= 4; ++i) EXPECT_TRUE(details.contains(InMusic(QStringLiteral("%1.mp3").arg(i)))) << i;
   EXPECT_LT(details.indexOf(InMusic("1.mp3")), details.indexOf(InMusic("4.mp3"))) << "oldest first";
 
-  // Every file was gone through; none of them could be mended.
+  // Every file was gone through; none of them could be mended, and each still plays as before.
   const QStringList lines = Log(*form);
-  EXPECT_EQ(lines.front(), "Incompatible files left: 4");
+  EXPECT_EQ(lines.front(), "Incompatible files left: 0. Files that play but could not be repaired: 4");
   for (int i = 1; i <= 4; ++i)
     EXPECT_TRUE(lines.contains(QStringLiteral("%1: \"%2 \" [Can't fix!]").arg(i).arg(InMusic(QStringLiteral("%1.mp3").arg(i)))))
         << lines.join('\n').toStdString();
