@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/FolderLock.h"
 #include "app/ProcessRunner.h"
 #include "support/ExceptionUtil.h"
 #include "support/FileFind.h"
@@ -260,11 +261,22 @@ TRunOutcome TConversionRun::ProcessFiles(bool CheckOnly) {
 
   FFrontEnd.ClearLog();
   if (!CheckEncoder(CheckOnly)) return TRunOutcome::NotStarted;
+  // A run that changes files has the folder to itself until it ends.
+  std::unique_ptr<TFolderLock> folderLock;
+  if (!CheckOnly && !FFrontEnd.Settings().DryRun) {
+    QString error;
+    folderLock = TFolderLock::Take(FJournal.Folder(), FFrontEnd.Settings().Folder, error);
+    if (!folderLock) {
+      FFrontEnd.ShowErrorBox(error);
+      return TRunOutcome::NotStarted;
+    }
+  }
 
   FNotFixedCount = 0;
   FReportNumber = 0;
   FForeseenFailures = 0;
   FStoppedCount = 0;
+  FFailedCount = 0;
   FFrontEnd.SetRunning(true);
   FFrontEnd.SetBreak(false);
 
@@ -302,6 +314,14 @@ TRunOutcome TConversionRun::ProcessFiles(bool CheckOnly) {
 
   if (FNotFixedCount > 0) FFrontEnd.AddLog(QString());
   const QString count = QString::number(FNotFixedCount);
+  // A converting run tells the files it left incompatible from those that play as before but
+  // whose repair failed: it never calls a file that plays incompatible.
+  const QString left = LangText(QStringLiteral("Осталось несовместимых файлов: "), QStringLiteral("Incompatible files left: ")) +
+                       QString::number(FNotFixedCount - FFailedCount) +
+                       (FFailedCount == 0 ? QString()
+                                          : LangText(QStringLiteral(". Файлов, которые воспроизводятся, но не исправлены: "),
+                                                     QStringLiteral(". Files that play but could not be repaired: ")) +
+                                                QString::number(FFailedCount));
   if (outcome == TRunOutcome::Aborted) {
     // An aborted run says how far it got; it never claims that the folder was converted.
     const QString progress = QString::number(done - FStoppedCount) +
@@ -315,13 +335,11 @@ TRunOutcome TConversionRun::ProcessFiles(bool CheckOnly) {
                                count
                          : LangText(QStringLiteral("Конвертация прервана после файлов: "),
                                     QStringLiteral("Conversion aborted after files: ")) +
-                               progress +
-                               LangText(QStringLiteral(". Осталось несовместимых файлов: "),
-                                        QStringLiteral(". Incompatible files left: ")) +
-                               count);
+                               progress + QStringLiteral(". ") + left);
   } else if (start.DryRun) {
-    QString summary = LangText(QStringLiteral("Пробный запуск: ничего не изменено. Не воспроизводится файлов: "),
-                               QStringLiteral("Dry run: nothing was changed. Files that do not play: ")) +
+    // With --deep, files that play may be incompatible: their audio is damaged.
+    QString summary = LangText(QStringLiteral("Пробный запуск: ничего не изменено. Несовместимых файлов: "),
+                               QStringLiteral("Dry run: nothing was changed. Incompatible files: ")) +
                       QString::number(FNotFixedCount - FForeseenFailures);
     if (FForeseenFailures > 0)
       summary += LangText(QStringLiteral(". Файлов, которые запуск не смог бы исправить: "),
@@ -338,8 +356,7 @@ TRunOutcome TConversionRun::ProcessFiles(bool CheckOnly) {
     FFrontEnd.AddLog(FNotFixedCount == 0
                          ? LangText(QStringLiteral("Конвертация завершена. Несовместимых файлов нет!"),
                                     QStringLiteral("Files were converted. Found no incompatible files!"))
-                         : LangText(QStringLiteral("Осталось несовместимых файлов: "),
-                                    QStringLiteral("Incompatible files left: ")) + count);
+                         : left);
   }
   return outcome;
 }
@@ -431,6 +448,7 @@ void TConversionRun::Show(TFileOutcome Outcome, int& Done) {
   if (Outcome.CountsNotFixed && Outcome.Report.Playable && Outcome.Report.Result == TFileResult::Planned)
     ++FForeseenFailures;
   if (Outcome.Report.Result == TFileResult::Stopped) ++FStoppedCount;
+  if (Outcome.CountsNotFixed && Outcome.Report.Result == TFileResult::Failed) ++FFailedCount;
   for (const TFileOutcome::TEntry& entry : std::as_const(Outcome.Entries)) {
     switch (entry.Kind) {
       case TFileOutcome::TKind::ReportLog:

@@ -100,6 +100,7 @@ private:
   // Of those, in a dry run, the files that play now but that it shows failing (a taken name).
   int FForeseenFailures = 0;
   int FStoppedCount = 0;  // files a stop at once left as they were, unfinished
+  int FFailedCount = 0;   // files that play as before, whose repair failed
   std::atomic<bool> FStopNow{false};
   TRunJournal FJournal;
   // What a converting run replaced, for `undo`; beside the journal, in the state folder.

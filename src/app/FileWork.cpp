@@ -10,6 +10,7 @@
 #include "app/ConversionRun.h"
 #include "app/DeepCheck.h"
 #include "app/ProcessRunner.h"
+#include "app/UndoRecord.h"
 #include "support/ExceptionUtil.h"
 #include "support/FileName.h"
 #include "support/FileUtil.h"
@@ -78,7 +79,8 @@ void TFileWork::ProcessFile(const QString& P, bool CheckOnly) {
   TFileReport& report = FOutcome.Report;
   TReason verdict;
   bool playable = IsPlayable(P, verdict);
-  report = TFileReport{P, playable, TFileAction::None, TFileResult::Playable, verdict, {}, {}};
+  report = TFileReport{P, playable, TFileAction::None, TFileResult::Playable, verdict, {}, {},
+                       playable || IsFrameWalkFinding(verdict.Code)};
   if (CheckOnly) {
     if (!playable) ReportNotFixed(P, verdict);
     return;
@@ -139,9 +141,9 @@ void TFileWork::ProcessFile(const QString& P, bool CheckOnly) {
   DropKeptSource(kept);
   if (!playable) {
     // A frame walk's finding is not something a rewrite could mend, and says more than that.
-    const bool walkFinding = after.Code == TReasonCode::Truncated || after.Code == TReasonCode::Damaged ||
-                             after.Code == TReasonCode::JunkBeforeAudio;
-    ReportNotFixed(P, report.Action == TFileAction::None || walkFinding ? after : TReason{TReasonCode::StillUnplayable});
+    ReportNotFixed(P, report.Action == TFileAction::None || IsFrameWalkFinding(after.Code)
+                          ? after
+                          : TReason{TReasonCode::StillUnplayable});
   } else if (!report.Playable) {
     report.Result = TFileResult::Fixed;
   }
@@ -266,6 +268,10 @@ bool TFileWork::Reencode(const QString& P, bool Plays, const TKeptSource* KeptAl
     report.Reason = {TReasonCode::Stopped};
     return false;
   };
+  // The file as the encoder is about to read it: one that another program changes meanwhile (a
+  // tag editor saving, a sync tool bringing a new version) is not to be replaced by the
+  // re-encode of what it was.
+  const TFileStamp source = TFileStamp::Of(P);
   // Whatever way this ends, the temporary file goes with `temp` unless it took the source's place.
   TTemporaryFile temp = FHost.CreateTemporaryFile(P);
   if (!temp.IsCreated()) return fail(TReasonCode::TempFileFailed, temp.ErrorText(), temp.Error());
@@ -273,12 +279,13 @@ bool TFileWork::Reencode(const QString& P, bool Plays, const TKeptSource* KeptAl
   const TProcessResult encoded = FServices.Encoder.Encode(FSettings.EncoderPath, P, T, FSettings.BitrateText,
                                                           [this] { return FHost.StopRequested(); });
   if (encoded.Stopped == TStopReason::Requested) return stopped();
+  // A source that went away is why the encoder could read nothing, not a fault of the encoder.
+  if (!TFileUtil::FileExists(P)) return fail(TReasonCode::SourceVanished, {});
   // An encoder that hung, failed or wrote nothing has failed this file; saying nothing would let
   // the summary claim success. One that reports an error is not trusted with the file it wrote.
   if (encoded.Stopped != TStopReason::None) return fail(TReasonCode::EncoderHung, encoded.ErrorText);
   if (!encoded.Started) return fail(TReasonCode::EncoderNotStarted, encoded.ErrorText);
   if (!encoded.ErrorText.isEmpty()) return fail(TReasonCode::EncoderFailed, encoded.ErrorText);
-  if (!TFileUtil::FileExists(P)) return fail(TReasonCode::SourceVanished, {});
   if (TFileUtil::GetSize(T) <= 0) return fail(TReasonCode::EncoderOutputEmpty, {});
 
   if (!RewriteTags(T)) {
@@ -293,6 +300,8 @@ bool TFileWork::Reencode(const QString& P, bool Plays, const TKeptSource* KeptAl
   // A stop asked for while the new file was checked is heard here, before anything is replaced.
   FHost.PollEvents();
   if (FHost.StopRequested()) return stopped();
+  if (const TFileStamp now = TFileStamp::Of(P); now != source)
+    return fail(now.Exists() ? TReasonCode::SourceChanged : TReasonCode::SourceVanished, {});
 
   const TReplaceOutcome replaced = ReplaceWithEncoded(P, T, FSettings.Backup, FSettings.UseTrash,
                                                       [&temp, &P] { temp.WillReplace(P); }, KeptAlready);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cctype>
@@ -108,18 +109,18 @@ QByteArray HostName() {
   return QByteArray(name);
 }
 
-// An original that was to go once the new file of inode number NewInode stood beside it.
+// An original that was to go once the new file NewFile stood beside it.
 struct TReplacement {
   QByteArray Path;
-  quint64 Inode = 0;
-  quint64 NewInode = 0;
+  TFileIdentity File;
+  TFileIdentity NewFile;
 };
 
-// What a journal holds: its owner, the files still pending with every inode number recorded, and
-// the originals that were to go.
+// What a journal holds: its owner, the files still pending with every identity recorded for each,
+// and the originals that were to go.
 struct TJournalContents {
   TProcessIdentity Owner;
-  std::map<QByteArray, QSet<quint64>> Pending;
+  std::map<QByteArray, QList<TFileIdentity>> Pending;
   std::vector<TReplacement> Replacements;
 };
 
@@ -158,20 +159,21 @@ std::optional<TJournalContents> ParseJournal(const QByteArray& Bytes) {
       else
         contents.Pending.erase(*path);
     } else if (kind == "made") {
+      // "made FILE PATH", FILE as TFileIdentity::Text writes it
       const qsizetype next = rest.indexOf(' ');
       const auto path = next < 0 ? std::nullopt : Unescape(rest.sliced(next + 1));
-      if (!path) return std::nullopt;
-      contents.Pending[*path].insert(rest.first(next).toULongLong(&ok));
+      const auto file = next < 0 ? std::nullopt : TFileIdentity::FromText(rest.first(next));
+      if (!path || !file) return std::nullopt;
+      contents.Pending[*path].append(*file);
     } else if (kind == "replaces") {
-      // "replaces NEW-INODE INODE PATH"
+      // "replaces NEW-FILE FILE PATH"
       const qsizetype first = rest.indexOf(' ');
       const qsizetype second = first < 0 ? -1 : rest.indexOf(' ', first + 1);
       const auto path = second < 0 ? std::nullopt : Unescape(rest.sliced(second + 1));
-      if (!path) return std::nullopt;
-      bool newOk = false;
-      contents.Replacements.push_back({*path, rest.sliced(first + 1, second - first - 1).toULongLong(&ok),
-                                       rest.first(first).toULongLong(&newOk)});
-      ok = ok && newOk;
+      const auto newFile = second < 0 ? std::nullopt : TFileIdentity::FromText(rest.first(first));
+      const auto file = second < 0 ? std::nullopt : TFileIdentity::FromText(rest.sliced(first + 1, second - first - 1));
+      if (!path || !file || !newFile) return std::nullopt;
+      contents.Replacements.push_back({*path, *file, *newFile});
     } else {
       return std::nullopt;
     }
@@ -212,10 +214,9 @@ void AfterNaming() {
 
 enum class TLeftover { Resolved, Kept };
 
-// Removes Path, added to Removed, when it still is a file of one of the inode numbers a dead run
-// recorded for it and Wanted (given that file's folder) agrees. Resolved when nothing is left to
-// do about it.
-TLeftover RemoveIfStillThere(const QByteArray& Path, const QSet<quint64>& Inodes,
+// Removes Path, added to Removed, when it still is one of the files a dead run recorded for it
+// and Wanted (given that file's folder) agrees. Resolved when nothing is left to do about it.
+TLeftover RemoveIfStillThere(const QByteArray& Path, const QList<TFileIdentity>& Files,
                              const std::function<bool(const QByteArray& Folder)>& Wanted, QStringList& Removed,
                              QStringList& Problems) {
   struct stat info {};
@@ -225,7 +226,10 @@ TLeftover RemoveIfStillThere(const QByteArray& Path, const QSet<quint64>& Inodes
     if (errno == ENOENT) return IsFolder(ParentOf(Path)) ? TLeftover::Resolved : TLeftover::Kept;
     return TLeftover::Kept;
   }
-  if (!S_ISREG(info.st_mode) || !Inodes.contains(quint64(info.st_ino))) return TLeftover::Resolved;
+  const auto file = TFileIdentity::OfPath(Path);
+  const bool recorded =
+      file && std::any_of(Files.cbegin(), Files.cend(), [&](const TFileIdentity& Recorded) { return file->Is(Recorded); });
+  if (!S_ISREG(info.st_mode) || !recorded) return TLeftover::Resolved;
   if (!Wanted(ParentOf(Path))) return TLeftover::Resolved;
   if (::unlink(Path.constData()) != 0 && errno != ENOENT) {
     Problems << UserText(QStringLiteral("Не удалось удалить \"%1\", оставшийся от прерванного запуска: %2"),
@@ -237,16 +241,18 @@ TLeftover RemoveIfStillThere(const QByteArray& Path, const QSet<quint64>& Inodes
   return TLeftover::Resolved;
 }
 
-// Whether Folder holds a file of inode number Inode under a name that is not in Except.
-bool HoldsInode(const QByteArray& Folder, quint64 Inode, const std::map<QByteArray, QSet<quint64>>& Except) {
+// Whether Folder holds the file File under a name that is not in Except.
+bool HoldsFile(const QByteArray& Folder, const TFileIdentity& File,
+               const std::map<QByteArray, QList<TFileIdentity>>& Except) {
   DIR* dir = ::opendir(Folder.constData());
   if (!dir) return false;
   bool found = false;
   for (const dirent* entry = nullptr; !found && (entry = ::readdir(dir)) != nullptr;) {
     const QByteArray path = Folder + '/' + entry->d_name;
     struct stat info {};
-    found = !Except.contains(path) && ::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode) &&
-            quint64(info.st_ino) == Inode;
+    if (Except.contains(path) || ::lstat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    const auto file = TFileIdentity::OfPath(path);
+    found = file && file->Is(File);
   }
   ::closedir(dir);
   return found;
@@ -310,10 +316,8 @@ void OnNamingForTesting(std::function<void()> AtThatMoment) { gOnNaming = std::m
 
 void TTemporaryFile::WillReplace(const QString& Original) {
   const QByteArray original = EncodeFileName(Original);
-  struct stat mine {}, theirs {};
-  if (FJournal && ::lstat(FNativePath.constData(), &mine) == 0 && ::lstat(original.constData(), &theirs) == 0)
-    FJournal->Record("replaces", original,
-                     QByteArray::number(quint64(mine.st_ino)) + ' ' + QByteArray::number(quint64(theirs.st_ino)));
+  const auto mine = TFileIdentity::OfPath(FNativePath), theirs = TFileIdentity::OfPath(original);
+  if (FJournal && mine && theirs) FJournal->Record("replaces", original, mine->Text() + ' ' + theirs->Text());
 }
 
 
@@ -442,10 +446,10 @@ QString TRunJournal::WillCreate(const QByteArray& NativePath) {
   return error;
 }
 
-void TRunJournal::Made(const QByteArray& NativePath, quint64 Inode) {
+void TRunJournal::Made(const QByteArray& NativePath, const TFileIdentity& File) {
   const std::lock_guard lock(FLock);
   // Only a name of ours: any other name is a user's file, which no later run may remove.
-  if (FPending.contains(NativePath)) Record("made", NativePath, QByteArray::number(Inode));
+  if (FPending.contains(NativePath)) Record("made", NativePath, File.Text());
 }
 
 void TRunJournal::Gone(const QByteArray& NativePath) { Done(NativePath); }
@@ -477,10 +481,8 @@ TTemporaryFile TRunJournal::Create(const QByteArray& NativePath) {
   if (!unnamed) fd = ::open(NativePath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) return notCreated(errno);
   if (!unnamed) AfterNaming();
-  struct stat info {};
-  const bool known = ::fstat(fd, &info) == 0;
-  const QString error = known ? Record("made", NativePath, QByteArray::number(quint64(info.st_ino)))
-                              : SystemReason(errno);
+  const auto file = TFileIdentity::OfFd(fd);
+  const QString error = file ? Record("made", NativePath, file->Text()) : SystemReason(errno);
   int linkError = 0;
   if (error.isEmpty() && unnamed) {
     if (NameUnnamed(fd, NativePath))
@@ -513,7 +515,7 @@ TRunJournal::TCleanReport TRunJournal::RemoveLeftovers(const QString& Folder) {
     auto contents = ParseJournal(file.readAll());
     if (!contents) continue;  // not a journal this program can read: left alone
     if (contents->Owner.MightBeRunning()) {
-      for (const auto& [path, inodes] : contents->Pending) inUse.insert(path);
+      for (const auto& [path, files] : contents->Pending) inUse.insert(path);
     } else {
       dead.push_back({file.fileName(), std::move(*contents)});
     }
@@ -526,16 +528,16 @@ TRunJournal::TCleanReport TRunJournal::RemoveLeftovers(const QString& Folder) {
     // An original goes only once its new file stands beside it under a name of its own: still
     // under its temporary name, the new file never took its place.
     for (const TReplacement& r : run.Contents.Replacements) {
-      const auto newFileStands = [&](const QByteArray& Folder) { return HoldsInode(Folder, r.NewInode, pending); };
-      if (RemoveIfStillThere(r.Path, {r.Inode}, newFileStands, report.Replaced, report.Problems) == TLeftover::Kept)
+      const auto newFileStands = [&](const QByteArray& Folder) { return HoldsFile(Folder, r.NewFile, pending); };
+      if (RemoveIfStillThere(r.Path, {r.File}, newFileStands, report.Replaced, report.Problems) == TLeftover::Kept)
         resolved = false;
     }
-    for (const auto& [path, inodes] : pending) {
-      // Without a recorded inode number the file may never have been made, or the name may be
-      // somebody else's.
-      if (inodes.isEmpty()) continue;
+    for (const auto& [path, files] : pending) {
+      // Without a recorded file the file may never have been made, or the name may be somebody
+      // else's.
+      if (files.isEmpty()) continue;
       if (inUse.contains(path) ||
-          RemoveIfStillThere(path, inodes, always, report.Removed, report.Problems) == TLeftover::Kept)
+          RemoveIfStillThere(path, files, always, report.Removed, report.Problems) == TLeftover::Kept)
         resolved = false;
     }
     if (resolved && ::unlink(EncodeFileName(run.FileName).constData()) != 0 && errno != ENOENT)

@@ -116,7 +116,7 @@ public:
 
   // For temporary files made by others (a rewrite's new content): the same lines Create writes.
   QString WillCreate(const QByteArray& NativePath) override;
-  void Made(const QByteArray& NativePath, quint64 Inode) override;
+  void Made(const QByteArray& NativePath, const TFileIdentity& File) override;
   void Gone(const QByteArray& NativePath) override;
 
 private:

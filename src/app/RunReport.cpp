@@ -17,7 +17,7 @@ struct TReasonText {
 };
 
 // Indexed by TReasonCode. The detail, when there is one, follows the sentence after a colon.
-constexpr std::array<TReasonText, 29> kReasons{{
+constexpr std::array<TReasonText, 30> kReasons{{
     {TReasonCode::None, "", "", ""},
     {TReasonCode::Plays, "plays", "Файл воспроизводится", "The file plays"},
     {TReasonCode::NotFound, "not-found", "Файл не найден", "The file is not there"},
@@ -57,6 +57,9 @@ constexpr std::array<TReasonText, 29> kReasons{{
      "The re-encoded file is shorter or longer than its source; the source was kept"},
     {TReasonCode::SourceVanished, "source-vanished", "Исходный файл исчез во время перекодировки",
      "The source file went away while it was re-encoded"},
+    {TReasonCode::SourceChanged, "source-changed",
+     "Исходный файл изменился во время перекодировки; он оставлен как есть, новый файл удалён",
+     "The source file changed while it was re-encoded; it was left as it is and the new file dropped"},
     {TReasonCode::BackupFailed, "backup-failed", "Не удалось сохранить оригинал (резервная копия или корзина)",
      "The original could not be kept (backup or trash)"},
     {TReasonCode::NameTaken, "name-taken", "Имя для нового файла уже занято другим файлом",

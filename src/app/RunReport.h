@@ -38,6 +38,7 @@ enum class TReasonCode {
   EncodedUnplayable,
   EncoderOutputShort,
   SourceVanished,
+  SourceChanged,  // another program changed the source while it was re-encoded
   BackupFailed,
   NameTaken,
   ReplaceFailed,
@@ -91,12 +92,18 @@ QString ResultName(TFileResult Result);  // "playable", "unplayable", "unchanged
 // What the run did with one file, and why.
 struct TFileReport {
   QString File;
-  bool Playable = false;  // at the first probe, before any repair
+  bool Playable = false;  // at the first probe, before any repair: it played and, with --deep, its frames are whole
   TFileAction Action = TFileAction::None;
   TFileResult Result = TFileResult::Playable;
   TReason Reason;
   QString Backup;  // where the original was kept (a backup or a trash entry), if it was replaced
   QString Output;  // the name the new file stands under, when it is not File (a WAV's MP3)
+  bool PlayerOpened = false;  // at the first probe: the player opened it, whatever the frame walk found
 };
+
+// A verdict of the frame walk on a file the player opens.
+constexpr bool IsFrameWalkFinding(TReasonCode Code) {
+  return Code == TReasonCode::Truncated || Code == TReasonCode::Damaged || Code == TReasonCode::JunkBeforeAudio;
+}
 
 }  // namespace tagwright

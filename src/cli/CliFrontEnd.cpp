@@ -113,7 +113,7 @@ void TCliFrontEnd::ReportFile(const TFileReport& Report) {
   // \udcXX escapes: the name's bytes come back from them exactly (Python: os.fsencode).
   const QJsonObject line{
       {"file", Report.File},
-      {"playable", Report.Playable},
+      {"playable", Report.PlayerOpened},
       {"reason", orNull(ReasonName(Report.Reason.Code))},
       {"cause", orNull(CauseName(Report.Reason.Errno))},
       {"action", ActionName(Report.Action)},

@@ -219,7 +219,12 @@ int RunCheckOrConvert(bool CheckOnly, const QStringList& Arguments) {
 
   const TRunOutcome outcome = run.ProcessFiles(CheckOnly);
   if (outcome == TRunOutcome::NotStarted) {
-    if (TFileUtil::FolderExists(parsed.Settings.Folder))
+    // The run said what stopped it in its own words; the command line adds what to do about it.
+    if (!TFileUtil::FolderExists(parsed.Settings.Folder))
+      PrintErr(QStringLiteral("tagwright-cli: ") + lang(QStringLiteral("нет такого каталога: %1"),
+                                                        QStringLiteral("there is no folder %1"))
+                                                       .arg(DisplayLine(parsed.Settings.Folder)));
+    else if (needsEncoder && ResolveProgram(parsed.Settings.EncoderPath).isEmpty())
       PrintErr(lang(QStringLiteral("tagwright-cli: укажите путь к кодировщику LAME в --lame PATH или установите lame."),
                     QStringLiteral("tagwright-cli: give the LAME encoder's path with --lame PATH, or install lame.")));
     return kExitUsage;

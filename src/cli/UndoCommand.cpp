@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/FolderLock.h"
 #include "app/UndoRecord.h"
 #include "cli/RunCommand.h"
 #include "support/FileName.h"
@@ -164,6 +165,12 @@ int RunUndoCommand(const QStringList& Arguments) {
     return kExitUsage;
   }
 
+  // Not while a converting run works in the folder: the record it writes is the one undone here.
+  std::unique_ptr<TFolderLock> lock;
+  if (QString error; !dryRun && !(lock = TFolderLock::Take(TFileUtil::StateFolder(), folder, error))) {
+    Print(stderr, QStringLiteral("tagwright-cli undo: ") + error);
+    return kExitUsage;
+  }
   // A signal to stop lets the original at hand come back whole, and the rest stays on record.
   const TStopSignalWatcher stop(TStopSignalWatcher::TFirstCtrlC::StopsAtOnce, {}, {});
   TUndoReport report(dryRun, lang);

@@ -131,11 +131,21 @@ public:
   // decoding it, taking the frames a decode would take (all of them in files joined end to end)
   // and stopping where a decode would stop. The length it gives then counts those frames, with
   // the encoder's delay and padding taken off.
+  //
+  // Past damage in the middle the library gives up after its resync limit (1 KiB by default), and
+  // a file with a longer hole would seem to end there, so that a re-encode that keeps the audio
+  // after the hole would seem too long: the measure looks on to the end of the file. The handle
+  // gets its default back for the next file.
   double MeasureToEnd() override {
-    return mpg123_scan(FHandle.get()) == MPG123_OK ? StatedSeconds() : 0.0;
+    mpg123_param(FHandle.get(), MPG123_RESYNC_LIMIT, -1, 0.0);
+    const bool scanned = mpg123_scan(FHandle.get()) == MPG123_OK;
+    mpg123_param(FHandle.get(), MPG123_RESYNC_LIMIT, kDefaultResyncLimit, 0.0);
+    return scanned ? StatedSeconds() : 0.0;
   }
 
 private:
+  static constexpr long kDefaultResyncLimit = 1024;  // the library's own default
+
   struct THandleDeleter {
     void operator()(mpg123_handle* Handle) const { mpg123_delete(Handle); }
   };

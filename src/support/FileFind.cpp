@@ -1,6 +1,7 @@
 #include "support/FileFind.h"
 
 #include <dirent.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -235,10 +236,12 @@ void TFileFind::FindFolders(const QString& AFolder, const QString& AFilter, bool
 }
 
 int TFileFind::FolderReadError(const QString& Folder) {
-  DIR* dir = ::opendir(EncodeFileName(Folder).constData());
+  const QByteArray folder = EncodeFileName(Folder);
+  DIR* dir = ::opendir(folder.constData());
   if (!dir) return errno;
   ::closedir(dir);
-  return 0;
+  // A folder that lists its names but may not be entered shows none of its files.
+  return ::access(folder.constData(), X_OK) == 0 ? 0 : errno;
 }
 
 void TFileFind::Find(const QString& AFolder, const QString& AFilter, TFileFindOptions AOptions) {

@@ -141,8 +141,7 @@ QByteArray CopyBeside(const QByteArray& Src, const QByteArray& Dest) {
       if (why == EEXIST) continue;
       return {};
     }
-    struct stat made {};
-    if (names && ::fstat(out.Get(), &made) == 0) names->Made(temp, quint64(made.st_ino));
+    if (const auto made = TFileIdentity::OfFd(out.Get()); names && made) names->Made(temp, *made);
     if (CopyBytes(in.Get(), out.Get()) && TakeAttributes(out.Get(), info, true) && ::fsync(out.Get()) == 0) return temp;
     DropCopy(temp);
     return {};

@@ -166,8 +166,7 @@ private:
   }
 
   void RecordInode(ITemporaryNames& Names, const QByteArray& Path) const {
-    struct stat info {};
-    if (::fstat(FFd, &info) == 0) Names.Made(Path, quint64(info.st_ino));
+    if (const auto file = TFileIdentity::OfFd(FFd)) Names.Made(Path, *file);
   }
 
   void Forget() {

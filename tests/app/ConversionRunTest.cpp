@@ -388,6 +388,36 @@ TEST_F(ConversionRunTest, SummariesOfEveryKindOfRun) {
   }
 }
 
+// A file that plays as before is never counted among the incompatible ones, even when its repair
+// failed; a dry run counts the files that would be found incompatible.
+TEST_F(ConversionRunTest, SummariesTellFailedRepairsFromIncompatibleFiles) {
+  struct Case {
+    bool dryRun;
+    bool russian;
+    QString summary;
+  } cases[] = {
+      {false, false, "Incompatible files left: 1. Files that play but could not be repaired: 2"},
+      {false, true, "Осталось несовместимых файлов: 1. Файлов, которые воспроизводятся, но не исправлены: 2"},
+      {true, false, "Dry run: nothing was changed. Incompatible files: 1"},
+      {true, true, "Пробный запуск: ничего не изменено. Несовместимых файлов: 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.summary.toStdString());
+    QDir(music).removeRecursively();
+    QDir().mkpath(music);
+    media = FakeMedia{};
+    AddFile("a.mp3", {.encodeFails = true});
+    AddFile("b.mp3", {.encodeFails = true});
+    AddFile("broken.mp3", {.playable = false, .encodeFails = true});
+    AddFile("fine.mp3");
+    front.settings.WorkMode = wmReencodeAll;
+    front.settings.DryRun = c.dryRun;
+    Run(false, TLangText(c.russian));
+    EXPECT_EQ(front.log.last(), c.summary);
+    EXPECT_EQ(notFixed, c.dryRun ? 1 : 3) << "the exit status still counts every failed repair";
+  }
+}
+
 TEST_F(ConversionRunTest, EmptyFolderGivesZeroTotalAndNoIncompatibleFiles) {
   Run(true);
   EXPECT_EQ(front.log, QStringList({"Total FoundFiles in folder: 0", "", "Found no incompatible files!"}));
@@ -887,17 +917,17 @@ TEST_F(ConversionRunTest, AHungEncoderIsReportedWithItsReason) {
   EXPECT_TRUE(Journals().isEmpty());
 }
 
-TEST_F(ConversionRunTest, WithoutAJournalNothingIsReencoded) {
+// Without its state folder a run can neither lock its folder nor list its temporary files, which
+// a kill would then leave behind for good: it changes nothing and says why.
+TEST_F(ConversionRunTest, WithoutAStateFolderNothingIsChanged) {
   const QString song = AddFile("song.mp3");
   WriteFile(dir.filePath("xdg-state"), "tagwright", "a file where the state folder should be");
   front.settings.WorkMode = wmReencodeAll;
-  Run(false);
+  EXPECT_EQ(Run(false), TRunOutcome::NotStarted);
   EXPECT_TRUE(media.Calls("encode").isEmpty());
-  EXPECT_EQ(notFixed, 1);
-  ASSERT_EQ(front.reports.size(), 1u);
-  EXPECT_EQ(front.reports[0].Reason.Code, TReasonCode::TempFileFailed);
-  EXPECT_TRUE(front.reports[0].Reason.Detail.startsWith("Cannot record the temporary file \"" + song + ".tmp\""))
-      << front.reports[0].Reason.Detail.toStdString();
+  ASSERT_EQ(front.errors.size(), 1);
+  EXPECT_TRUE(front.errors[0].startsWith("Cannot lock the folder for this run: ")) << front.errors[0].toStdString();
+  EXPECT_EQ(ReadFile(song), "original:song.mp3");
   EXPECT_EQ(QDir(music).entryList(QDir::Files), QStringList{"song.mp3"});
 }
 
@@ -950,6 +980,12 @@ TEST_F(ConversionRunTest, EachFileIsReportedWithWhatWasDoneAndWhy) {
        TFileAction::Reencode, TFileResult::Failed, TReasonCode::EncoderOutputShort},
       {"source gone while encoding", false, wmReencodeAll, {},
        [](FakeMedia& M) { M.whileEncoding = [](const QString& Target) { QFile::remove(Target.chopped(4)); }; },
+       TFileAction::Reencode, TFileResult::Failed, TReasonCode::SourceVanished},
+      {"source gone before the encoder could read it", false, wmReencodeAll, {},
+       [](FakeMedia& M) {
+         M.encoderExitCode = 1;
+         M.whileEncoding = [](const QString& Target) { QFile::remove(Target.chopped(4)); };
+       },
        TFileAction::Reencode, TFileResult::Failed, TReasonCode::SourceVanished},
   };
   for (const Case& c : cases) {

@@ -136,7 +136,7 @@ TEST_F(RunJournalTest, AJournalKeptOpenStartsAfreshOnceItIsBigAndIdle) {
   const QByteArray path = QFile::encodeName(FMusic) + '/' + QByteArray(200, 'x') + ".tmp";
   for (int file = 0; file < 4000; ++file) {
     ASSERT_EQ(journal.WillCreate(path), QString());
-    journal.Made(path, quint64(file));
+    journal.Made(path, TFileIdentity{quint64(file), 0});
     journal.Gone(path);
   }
   ASSERT_EQ(Journals().size(), 1);
@@ -365,6 +365,38 @@ TEST_F(RunJournalTest, AFileThatALiveRunListsIsNeverRemoved) {
   EXPECT_TRUE(TRunJournal::RemoveLeftovers(FState).Removed.isEmpty());
   EXPECT_TRUE(QFile::exists(temp.Path()));
   EXPECT_TRUE(QFile::exists(FState + QStringLiteral("/run-dead.journal"))) << "kept for a later try";
+}
+
+// The inode number of a deleted file goes to the next new file at once: a file a user made under
+// the name of a dead run's leftover may have the very number recorded. Its birth time tells it
+// apart; a journal that has none (written by an older version) still goes by the number alone.
+TEST_F(RunJournalTest, AFileMadeLaterUnderALeftoversNameAndNumberIsKept) {
+  const TProcessIdentity owner = ReusedPid();
+  const QString song = WriteFile(FMusic, QStringLiteral("song.mp3.tmp"), "the user's own file");
+  const QByteArray name = QFile::encodeName(song);
+  const std::optional<TFileIdentity> file = TFileIdentity::OfPath(name);
+  ASSERT_TRUE(file);
+  if (file->BirthNs == 0) GTEST_SKIP() << "this file system keeps no birth times";
+  const QByteArray inode = QByteArray::number(file->Inode);
+  struct Case {
+    const char* What;
+    QByteArray Recorded;
+    bool Removed;
+  } cases[] = {
+      {"the same number, born earlier", inode + '/' + QByteArray::number(file->BirthNs - 1), false},
+      {"the file recorded", file->Text(), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    WriteFile(FMusic, QStringLiteral("song.mp3.tmp"), "the user's own file");
+    WriteFile(FState, QStringLiteral("run-dead.journal"),
+              "tagwright run journal 1\nhost " + owner.Host + "\nboot " + owner.BootId + "\nprocess " +
+                  QByteArray::number(owner.Pid) + ' ' + QByteArray::number(owner.StartTicks) + "\ncreate " + name +
+                  "\nmade " + c.Recorded + ' ' + name + '\n');
+    EXPECT_EQ(TRunJournal::RemoveLeftovers(FState).Removed, c.Removed ? QStringList{song} : QStringList{});
+    EXPECT_EQ(QFile::exists(song), !c.Removed);
+    EXPECT_TRUE(Journals().isEmpty());
+  }
 }
 
 TEST_F(RunJournalTest, NamesAreKeptAsTheirBytes) {

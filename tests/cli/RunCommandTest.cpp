@@ -154,6 +154,7 @@ TEST_F(CliRunTest, RunsThatCannotStartExitWithTwo) {
     QString message;
   } cases[] = {
       {{"check", dir.filePath("no-such-folder")}, {}, "File folder doesn't exist!"},
+      {{"check", dir.filePath("no-such-folder")}, {}, "tagwright-cli: there is no folder " + dir.filePath("no-such-folder")},
       {{"convert", "--mode", "5", music}, dir.filePath("empty-bin"), "Lame.exe not found! Looked for: \"lame\" beside this program and on PATH"},
       {{"convert", "--mode=2", "--lame", dir.filePath("no-lame"), music}, {}, "Lame.exe not found! Looked for: \"" + dir.filePath("no-lame") + "\""},
       {{"convert", "--mode=2", "--lame", dir.filePath("no-lame"), music}, {}, "give the LAME encoder's path with --lame PATH"},
@@ -190,7 +191,7 @@ TEST_F(CliRunTest, WithoutASoundOutputOnlyARunThatCouldStartIsRefused) {
 
   const CliResult missing = Cli({"check", dir.filePath("nowhere")});
   EXPECT_EQ(missing.exitCode, 2);
-  EXPECT_EQ(missing.err, "File folder doesn't exist!\n");
+  EXPECT_EQ(missing.err, "File folder doesn't exist!\ntagwright-cli: there is no folder " + dir.filePath("nowhere") + "\n");
 
   const CliResult allowed = Cli({"check", "--no-device-check", music});
   EXPECT_EQ(allowed.exitCode, 0) << allowed.err.toStdString();
@@ -704,6 +705,63 @@ TEST_F(CliRunTest, ConvertReencodesAllFilesAndKeepsBackups) {
   EXPECT_TRUE(QDir(music).entryList({"*.tmp"}, QDir::Files).isEmpty());
 }
 
+// A file that another program saves while the encoder reads it (a tag editor, a sync tool) holds
+// what the user wants now: the re-encode of what it was does not take its place, whether or not a
+// copy of the original would be kept.
+TEST_F(CliRunTest, AFileChangedDuringItsReencodeIsLeftAsTheOtherProgramMadeIt) {
+  const QString editing = Script("editing-lame", "lame \"$@\" || exit\nprintf 'edited' >> \"$1\"");
+  for (const QStringList& keep : {QStringList{}, QStringList{"--no-backup", "--no-trash"}}) {
+    SCOPED_TRACE(keep.join(' ').toStdString());
+    const QString song = Tone("song.mp3", 2, {"-b", "96"});
+    const QByteArray edited = ReadFile(song) + "edited";
+    const CliResult r = Cli(QStringList{"convert", "--mode", "5", "--lame", editing} + keep + QStringList{music});
+    EXPECT_EQ(r.exitCode, 1) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("    source-changed: The source file changed while it was re-encoded"))
+        << r.out.toStdString();
+    EXPECT_EQ(ReadFile(song), edited);
+    EXPECT_EQ(QDir(music).entryList(QDir::Files | QDir::Hidden), QStringList{"song.mp3"});
+    QFile::remove(song);
+  }
+}
+
+// Two runs that change files never work in one folder at once, nor in a folder and one inside it:
+// each would re-encode the other's new files and mix their undo records. A check, a dry run and
+// runs on folders apart go on.
+TEST_F(CliRunTest, ARunHasItsFolderToItself) {
+  const QString started = dir.filePath("encoder-started"), release = dir.filePath("release");
+  const QString waiting = Script("waiting-lame", QStringLiteral("touch '%1'\nwhile [ ! -e '%2' ]; do sleep 0.05; done\n"
+                                                                "exec lame \"$@\"")
+                                                     .arg(started, release)
+                                                     .toUtf8());
+  const QString sub = QFileInfo(Tone("sub/b.mp3", 1, {"-b", "96"})).path();
+  Tone("a.mp3", 1, {"-b", "96"});
+  const QString apart = dir.filePath("apart");
+  QDir().mkpath(apart);
+  QProcess first;
+  StartCli(first, {"convert", "--mode", "5", "--lame", waiting, music});
+  for (int tries = 0; tries < 3000 && !QFile::exists(started); ++tries) QThread::msleep(10);
+  ASSERT_TRUE(QFile::exists(started));
+
+  const QString busy = "Another run of this program (a conversion or an undo) is working on the folder \"" + music + "\"";
+  for (const QStringList& args : {QStringList{"convert", "--mode", "1", music}, QStringList{"convert", "--mode", "5", sub},
+                                  QStringList{"undo", music}}) {
+    const CliResult r = Cli(args);
+    EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString() << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(busy)) << args.join(' ').toStdString() << ": " << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("--lame")) << r.err.toStdString();
+  }
+  EXPECT_EQ(Cli({"check", music}).exitCode, 0);
+  EXPECT_EQ(Cli({"convert", "--dry-run", "--mode", "5", sub}).exitCode, 0);
+  EXPECT_EQ(Cli({"convert", "--mode", "5", apart}).exitCode, 0);
+
+  WriteFile(dir.path(), "release", "");
+  ASSERT_TRUE(first.waitForFinished(120000));
+  EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardOutput().toStdString();
+  // Once it has ended, the folder is free again.
+  const CliResult after = Cli({"convert", "--mode", "1", sub});
+  EXPECT_EQ(after.exitCode, 0) << after.err.toStdString();
+}
+
 TEST_F(CliRunTest, ConvertingTwiceKeepsEveryOriginalAndEveryEarlierResult) {
   const QString song = Tone("song.mp3", 2, {"-b", "96"});
   const QString tune = Tone("tune.wav", 2);
@@ -784,6 +842,13 @@ TEST_F(CliRunTest, DeepCheckFindsWhatThePlayerLetsPass) {
   EXPECT_TRUE(deep.out.contains(QString("\"%1 \" [Can't fix!]\n    truncated: The audio is cut short: ").arg(stub)))
       << deep.out.toStdString();
   EXPECT_TRUE(deep.out.endsWith("Found incompatible files: 6\n"));
+  // The player opened the file with junk in front: the report says so, and why it is incompatible.
+  for (const QJsonObject& line : JsonLines(Cli({"check", "--deep", "--json", music}).out)) {
+    if (line["file"].toString() != junk) continue;
+    EXPECT_TRUE(line["playable"].toBool());
+    EXPECT_EQ(line["reason"].toString(), "junk-before-audio");
+    EXPECT_EQ(line["result"].toString(), "unplayable");
+  }
 
   // info tells the same, where the stated length alone would promise the whole song.
   const CliResult info = Cli({"info", "--no-probe", cut});
@@ -1443,13 +1508,16 @@ TEST_F(CliRunTest, FoldersThatCannotBeReadAreNamedAndFailTheRun) {
   EXPECT_TRUE(russian.out.contains("\nНе удалось прочитать каталогов (их файлы не проверены): 1\n"));
   env.insert("LC_ALL", "C.UTF-8");
 
-  ASSERT_TRUE(QFile::setPermissions(music, QFileDevice::Permissions{}));
-  const CliResult top = CliAsUser({"check", music});
-  QFile::setPermissions(music, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  // The folder itself, unreadable or only listable (its files cannot be reached): nothing to run on.
+  for (const QFileDevice::Permissions denied : {QFileDevice::Permissions{}, QFileDevice::Permissions{QFile::ReadOwner}}) {
+    ASSERT_TRUE(QFile::setPermissions(music, denied));
+    const CliResult top = CliAsUser({"convert", music});
+    QFile::setPermissions(music, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(top.exitCode, 2);
+    EXPECT_EQ(top.err, "tagwright-cli: cannot read the folder " + music + ": Permission denied\n");
+    EXPECT_TRUE(top.out.isEmpty()) << top.out.toStdString();
+  }
   QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  EXPECT_EQ(top.exitCode, 2);
-  EXPECT_EQ(top.err, "tagwright-cli: cannot read the folder " + music + ": Permission denied\n");
-  EXPECT_TRUE(top.out.isEmpty()) << top.out.toStdString();
 }
 
 // -q keeps the files' reports, and a run that was stopped is one: the line that says so stays.

@@ -100,6 +100,10 @@ TEST(MeasuredDurationSec, CountsTheMPEGFramesThatAreThere) {
   EXPECT_NEAR(measure("cut.mp3", half), 5.0, 0.1);
   EXPECT_NEAR(measure("zeros.mp3", half + QByteArray(whole.size() - half.size(), '\0')), 5.0, 0.1);
   EXPECT_NEAR(measure("joined.mp3", whole + whole), 20.0, 0.1);  // the second Info header does not end it
+  // Damage in the middle, longer than the decoder's own resync reach: the audio behind it counts.
+  const qsizetype middle = whole.size() / 2;
+  EXPECT_NEAR(measure("hole.mp3", whole.left(middle) + QByteArray(5000, '\0') + whole.mid(middle)), 10.0, 0.2);
+  EXPECT_NEAR(measure("scrawl.mp3", whole.left(middle) + QByteArray(1500, 'U') + whole.mid(middle)), 10.0, 0.2);
   // Junk full of what looks like frame headers: a few chance frames count, as a decoder would
   // play them, but nothing near the half that is gone.
   for (const char* name : {"junk.mp3", "junk.mp3.tmp"}) {

@@ -236,7 +236,7 @@ TEST_F(FileUtilTest, ACopyIsListedWhileItIsMade) {
       Calls << "will " + QString::fromUtf8(Path);
       return {};
     }
-    void Made(const QByteArray& Path, quint64) override { Calls << "made " + QString::fromUtf8(Path); }
+    void Made(const QByteArray& Path, const TFileIdentity&) override { Calls << "made " + QString::fromUtf8(Path); }
     void Gone(const QByteArray& Path) override { Calls << "gone " + QString::fromUtf8(Path); }
   } names;
   const TScopedTemporaryNames listed(&names);
