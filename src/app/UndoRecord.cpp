@@ -13,6 +13,7 @@
 #include <utility>
 
 #include <QCryptographicHash>
+#include <QHash>
 
 #include "app/RunJournal.h"
 #include "support/FileName.h"
@@ -107,7 +108,7 @@ bool WriteAll(int Fd, const QByteArray& Bytes, bool Durable) {
 QString CannotWrite(const QString& Name, int Error) {
   return UserText(QStringLiteral("Не удалось записать сведения для отмены \"%1\": %2"),
                   QStringLiteral("Cannot write the undo record \"%1\": %2"))
-      .arg(Name, SystemReason(Error));
+      .arg(DisplayLine(Name), SystemReason(Error));
 }
 
 // The folder as the system finds it, every symlink, "." and ".." resolved; as given where it
@@ -122,6 +123,19 @@ QByteArray RecordHeader(const QString& RealFolder) {
   return QByteArray(kHeader) + "\nfolder " + EscapeJournalName(EncodeFileName(RealFolder)) + '\n';
 }
 
+QString WithSlash(const QString& Folder) { return Folder.endsWith(u'/') ? Folder : Folder + u'/'; }
+
+// Path with the folder To in place of the folder From it lies in; a path outside From as it is.
+QString Rebased(const QString& Path, const QString& From, const QString& To) {
+  if (From == To || !Path.startsWith(WithSlash(From))) return Path;
+  return WithSlash(To) + Path.mid(WithSlash(From).size());
+}
+
+TUndoEntry Rebased(TUndoEntry Entry, const QString& From, const QString& To) {
+  for (QString* name : {&Entry.Original, &Entry.NewFile, &Entry.Kept}) *name = Rebased(*name, From, To);
+  return Entry;
+}
+
 }  // namespace
 
 TFileStamp TFileStamp::Of(const QString& Path) {
@@ -131,8 +145,8 @@ TFileStamp TFileStamp::Of(const QString& Path) {
           qint64(info.st_mtim.tv_nsec), qint64(info.st_ctim.tv_sec), qint64(info.st_ctim.tv_nsec)};
 }
 
-TUndoRecord::TUndoRecord(QString StateFolder, QString RunFolder)
-    : FStateFolder(std::move(StateFolder)), FRunFolder(std::move(RunFolder)), FRealFolder(RealFolder(FRunFolder)) {}
+TUndoRecord::TUndoRecord(QString StateFolder, QString Folder)
+    : FStateFolder(std::move(StateFolder)), FRunFolder(std::move(Folder)), FRealFolder(RealFolder(FRunFolder)) {}
 
 TUndoRecord::~TUndoRecord() {
   if (FFd >= 0) ::close(FFd);
@@ -147,7 +161,7 @@ QString TUndoRecord::FileName() const {
 bool TUndoRecord::Add(const QString& Source, const TReplaceOutcome& Replaced, QString& Error) {
   const TUndoEntry entry{Source, Replaced.NewName, TFileStamp::Of(Replaced.NewName), Replaced.KeptAs,
                          Replaced.KeptInTrash, Replaced.KeptAs.isEmpty() ? TFileStamp{} : TFileStamp::Of(Replaced.KeptAs)};
-  QByteArray bytes = EntryLines(entry);
+  QByteArray bytes = EntryLines(Rebased(entry, FRunFolder, FRealFolder));
   if (FFd < 0) {
     // The run's first replacement: the record of the run before it has had its day.
     TFileUtil::MakePath(FStateFolder);
@@ -171,10 +185,10 @@ bool TUndoRecord::Load(QList<TUndoEntry>& Entries, QString& Error) const {
     const int why = errno;
     Error = why == ENOENT ? UserText(QStringLiteral("Не записано ни одного запуска конвертации, заменившего файлы в \"%1\"."),
                                      QStringLiteral("No converting run that replaced files in \"%1\" is on record."))
-                                .arg(FRunFolder)
+                                .arg(DisplayLine(FRunFolder))
                           : UserText(QStringLiteral("Не удалось прочитать сведения для отмены \"%1\": %2"),
                                      QStringLiteral("Cannot read the undo record \"%1\": %2"))
-                                .arg(FileName(), SystemReason(why));
+                                .arg(DisplayLine(FileName()), SystemReason(why));
     return false;
   }
   const std::optional<QList<TUndoEntry>> entries =
@@ -182,10 +196,11 @@ bool TUndoRecord::Load(QList<TUndoEntry>& Entries, QString& Error) const {
   if (!entries) {
     Error = UserText(QStringLiteral("Сведения для отмены \"%1\" повреждены или записаны не этой программой."),
                      QStringLiteral("The undo record \"%1\" is damaged or not one of this program's."))
-                .arg(FileName());
+                .arg(DisplayLine(FileName()));
     return false;
   }
-  Entries = *entries;
+  Entries.clear();
+  for (const TUndoEntry& entry : *entries) Entries.append(Rebased(entry, FRealFolder, FRunFolder));
   return true;
 }
 
@@ -197,7 +212,7 @@ bool TUndoRecord::Save(const QList<TUndoEntry>& Entries, QString& Error) const {
     return false;
   }
   QByteArray bytes = RecordHeader(FRealFolder);
-  for (const TUndoEntry& entry : Entries) bytes += EntryLines(entry);
+  for (const TUndoEntry& entry : Entries) bytes += EntryLines(Rebased(entry, FRunFolder, FRealFolder));
   // A whole new record takes the old one's place in one rename: a kill leaves one or the other.
   const QByteArray fresh = name + ".new";
   const int fd = ::open(fresh.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -233,17 +248,88 @@ int RestoreObstacle(const TUndoEntry& Entry) {
   return quint64(space.f_bavail) * block < needed ? ENOSPC : 0;
 }
 
-TUndoStep Restore(const TUndoEntry& Entry, bool DryRun) {
+// Whether Now is the file that Was stood for, under another name: a rename changes only the
+// status change time; a copy (across file systems, or one a run kept of its own) also the inode.
+bool SameFile(const TFileStamp& Now, const TFileStamp& Was, bool MayBeCopy) {
+  return Now.Exists() && Now.Size == Was.Size && Now.Seconds == Was.Seconds && Now.Nanoseconds == Was.Nanoseconds &&
+         (MayBeCopy || Now.Inode == Was.Inode);
+}
+
+bool SameBytes(const QString& A, const QString& B) {
+  TReadOnlyFile a, b;
+  if (!a.Open(A) || !b.Open(B) || a.size() != b.size()) return false;
+  constexpr qint64 kBlock = 1 << 20;
+  while (!a.atEnd()) {
+    const QByteArray block = a.read(kBlock);
+    if (block.isEmpty() || block != b.read(kBlock)) return false;
+  }
+  return true;
+}
+
+QString CannotRemove(const QString& Name, int Error) {
+  return UserText(QStringLiteral("Не удалось удалить \"%1\": %2"), QStringLiteral("Cannot remove \"%1\": %2"))
+      .arg(DisplayLine(Name), SystemReason(Error));
+}
+
+// Takes the entries back one by one, keeping track of the names whose originals it put back (or,
+// in a dry run, would put back): the file under such a name is the kept copy, renamed, which the
+// entry of an earlier run that replaced the same name checks its new file against.
+class TUndoWalk {
+public:
+  explicit TUndoWalk(bool DryRun) : FDryRun(DryRun) {}
+  TUndoStep Take(const TUndoEntry& Entry);
+
+private:
+  bool IsBack(const TUndoEntry& Entry, TUndoStep& Step) const;
+
+  bool FDryRun;
+  QHash<QString, TFileStamp> FPutBack;  // name -> the kept copy that stands under it now
+};
+
+// The original stands under its name already, as an undo that was stopped left it: its kept copy
+// was renamed there (the same file, its status change time aside), or copied there from a trash
+// on another file system (the same size and time, on a new inode), the trash entry going only
+// then. What that undo had still to do is done here: the MP3 made from a WAV goes, as does a
+// trash entry that was copied back whole.
+bool TUndoWalk::IsBack(const TUndoEntry& Entry, TUndoStep& Step) const {
+  const TFileStamp now = TFileStamp::Of(Entry.Original);
+  if (Entry.Kept.isEmpty() || !now.Exists() || (Entry.NewFile == Entry.Original && now == Entry.NewStamp)) return false;
+  const TFileStamp kept = TFileStamp::Of(Entry.Kept);
+  const bool copiedBack = kept == Entry.KeptStamp && Entry.KeptInTrash && now.Inode != kept.Inode &&
+                          SameFile(now, kept, true) && SameBytes(Entry.Original, Entry.Kept);
+  if (!copiedBack && (kept == Entry.KeptStamp || !SameFile(now, Entry.KeptStamp, Entry.KeptInTrash))) return false;
+  if (FDryRun) return true;
+  if (copiedBack) TFileUtil::RemoveFromTrash(Entry.Kept);
+  if (Entry.NewFile != Entry.Original && TFileStamp::Of(Entry.NewFile) == Entry.NewStamp &&
+      ::unlink(EncodeFileName(Entry.NewFile).constData()) != 0)
+    Step.Detail = CannotRemove(Entry.NewFile, errno);
+  return true;
+}
+
+TUndoStep TUndoWalk::Take(const TUndoEntry& Entry) {
   TUndoStep step{Entry, TUndoResult::Failed, {}};
   const auto result = [&step](TUndoResult Result, const QString& Detail = {}) {
     step.Result = Result;
-    step.Detail = Detail;
+    if (!Detail.isEmpty()) step.Detail = Detail;
     return step;
   };
+  const auto putBack = [this, &Entry] {
+    FPutBack.insert(Entry.Original, Entry.KeptStamp);
+    if (Entry.NewFile != Entry.Original) FPutBack.remove(Entry.NewFile);
+  };
+  if (!FPutBack.contains(Entry.Original) && IsBack(Entry, step)) {
+    putBack();
+    return result(TUndoResult::AlreadyBack);
+  }
   // A new file deleted since the run loses nothing by the undo; one still there must be as the
-  // run left it.
-  step.NewFileGone = !TFileUtil::NameTaken(Entry.NewFile);
-  if (!step.NewFileGone && TFileStamp::Of(Entry.NewFile) != Entry.NewStamp) return result(TUndoResult::Changed);
+  // run left it. Under a name whose later run's original this undo put back, that is the later
+  // run's kept copy, which has to be this run's new file.
+  if (const auto later = FPutBack.constFind(Entry.NewFile); later != FPutBack.cend()) {
+    if (!SameFile(*later, Entry.NewStamp, true)) return result(TUndoResult::Changed);
+  } else {
+    step.NewFileGone = !TFileUtil::NameTaken(Entry.NewFile);
+    if (!step.NewFileGone && TFileStamp::Of(Entry.NewFile) != Entry.NewStamp) return result(TUndoResult::Changed);
+  }
   if (Entry.Kept.isEmpty()) return result(TUndoResult::NoCopy);
   const TFileStamp kept = TFileStamp::Of(Entry.Kept);
   if (!kept.Exists()) return result(TUndoResult::CopyMissing);
@@ -251,10 +337,13 @@ TUndoStep Restore(const TUndoEntry& Entry, bool DryRun) {
   // In place, the one rename replaces the new file; beside it, or where it is gone, the rename
   // never replaces anything.
   const bool replace = Entry.NewFile == Entry.Original && !step.NewFileGone;
-  if (!replace && TFileUtil::NameTaken(Entry.Original)) return result(TUndoResult::NameTaken);
-  if (DryRun) {
+  if (!replace && (FPutBack.contains(Entry.Original) || TFileUtil::NameTaken(Entry.Original)))
+    return result(TUndoResult::NameTaken);
+  if (FDryRun) {
     const int obstacle = RestoreObstacle(Entry);
-    return obstacle == 0 ? result(TUndoResult::WouldRestore) : result(TUndoResult::Failed, SystemReason(obstacle));
+    if (obstacle != 0) return result(TUndoResult::Failed, SystemReason(obstacle));
+    putBack();
+    return result(TUndoResult::WouldRestore);
   }
 
   const QByteArray from = EncodeFileName(Entry.Kept), to = EncodeFileName(Entry.Original);
@@ -267,10 +356,9 @@ TUndoStep Restore(const TUndoEntry& Entry, bool DryRun) {
     if (errno == EEXIST) return result(TUndoResult::NameTaken);
     return result(TUndoResult::Failed, SystemReason(errno));
   }
+  putBack();
   if (Entry.NewFile != Entry.Original && !step.NewFileGone && ::unlink(EncodeFileName(Entry.NewFile).constData()) != 0)
-    return result(TUndoResult::Restored,
-                  UserText(QStringLiteral("Не удалось удалить \"%1\": %2"), QStringLiteral("Cannot remove \"%1\": %2"))
-                      .arg(Entry.NewFile, SystemReason(errno)));
+    return result(TUndoResult::Restored, CannotRemove(Entry.NewFile, errno));
   return result(TUndoResult::Restored);
 }
 
@@ -280,20 +368,61 @@ bool MayBeRestoredLater(TUndoResult Result) {
          Result == TUndoResult::Failed;
 }
 
+// The entries as the undo takes them: one chain for each name, starting at the last run's entry
+// for it and going on with the entry of the run before whose new file that run replaced (under
+// the same name, or the MP3 made from a WAV), down to the oldest, which keeps the original. The
+// chains go by their first entry, the last replaced first.
+QList<QList<qsizetype>> Chains(const QList<TUndoEntry>& Entries) {
+  QList<QList<qsizetype>> chains;
+  QHash<QString, qsizetype> waiting;  // a new file's name -> the chain that goes on with its entry
+  for (qsizetype n = Entries.size() - 1; n >= 0; --n) {
+    const qsizetype chain = waiting.contains(Entries[n].NewFile) ? waiting.take(Entries[n].NewFile) : chains.size();
+    if (chain == chains.size()) chains.emplaceBack();
+    chains[chain].append(n);
+    waiting.insert(Entries[n].Original, chain);
+  }
+  return chains;
+}
+
 }  // namespace
 
-bool UndoLastRun(const QString& StateFolder, const QString& RunFolder, bool DryRun, QList<TUndoStep>& Steps,
-                 QString& Error) {
+bool UndoLastRun(const QString& StateFolder, const QString& RunFolder, const TUndoOptions& Options,
+                 TUndoOutcome& Outcome) {
+  Outcome = {};
   const TUndoRecord record(StateFolder, RunFolder);
   QList<TUndoEntry> entries;
-  if (!record.Load(entries, Error)) return false;
-  Steps.clear();
-  QList<TUndoEntry> left;
-  for (qsizetype n = entries.size() - 1; n >= 0; --n) {
-    Steps.append(Restore(entries[n], DryRun));
-    if (MayBeRestoredLater(Steps.last().Result)) left.prepend(entries[n]);
+  if (!record.Load(entries, Outcome.Error)) return false;
+  const QList<QList<qsizetype>> chains = Chains(entries);
+  QList<bool> keep(entries.size(), true);
+  TUndoWalk walk(Options.DryRun);
+  qsizetype taken = 0;
+  for (; taken < chains.size() && !(Options.StopRequested && Options.StopRequested()); ++taken) {
+    const QList<qsizetype>& chain = chains[taken];
+    QList<TUndoStep> steps;
+    for (qsizetype k = 0; k < chain.size(); ++k) {
+      steps.append(walk.Take(entries[chain[k]]));
+      if (Succeeded(steps[k].Result)) {
+        keep[chain[k]] = false;
+        if (k > 0) steps[k - 1].Superseded = true;
+        continue;
+      }
+      // The earlier runs' entries for the name wait on record behind this one, and with it the
+      // later run's entry whose kept copy its new file is checked against, then found back.
+      keep[chain[k]] = MayBeRestoredLater(steps[k].Result);
+      if (keep[chain[k]] && k > 0) keep[chain[k - 1]] = true;
+      break;
+    }
+    Outcome.Steps += steps;
+    if (Options.OnOriginal) Options.OnOriginal(steps);
   }
-  return DryRun || record.Save(left, Error);
+  Outcome.NotLookedAt = chains.size() - taken;
+  if (Options.DryRun) return true;
+  QList<TUndoEntry> left;
+  for (qsizetype n = 0; n < entries.size(); ++n)
+    if (keep[n]) left.append(entries[n]);
+  // A record with nothing done to it stays as it is.
+  if (!left.isEmpty() && left.size() == entries.size()) return true;
+  return record.Save(left, Outcome.Error);
 }
 
 }  // namespace tagwright

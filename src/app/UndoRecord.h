@@ -4,6 +4,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
 #include "app/FileReplacer.h"
 
 namespace tagwright {
@@ -34,6 +36,7 @@ struct TUndoEntry {
   QString Kept;  // empty when the run was told to keep no copy
   bool KeptInTrash = false;
   TFileStamp KeptStamp;
+  friend bool operator==(const TUndoEntry&, const TUndoEntry&) = default;
 };
 
 // The record of the last converting run in a folder that replaced files, kept in the user's state
@@ -41,10 +44,13 @@ struct TUndoEntry {
 // a run (so a run that replaced nothing leaves the one before it), and each entry is on disk
 // before the run goes on. Names are kept as the bytes the system uses, escaped as in the journal.
 // The folder is known by its real path (symlinks resolved), so that any name of it finds its
-// record; the entries keep the names the run used.
+// record, and so are the names below it that the entries keep: a run given the folder through a
+// symlink can be undone once that link is gone. The names come back below the folder as the
+// record was opened with (Folder), as a person named it; a name outside the folder (a trash
+// entry, or a record written before names were kept this way) is kept as it is.
 class TUndoRecord {
 public:
-  TUndoRecord(QString StateFolder, QString RunFolder);
+  TUndoRecord(QString StateFolder, QString Folder);
   TUndoRecord(const TUndoRecord&) = delete;
   TUndoRecord& operator=(const TUndoRecord&) = delete;
   ~TUndoRecord();
@@ -55,7 +61,8 @@ public:
   bool Add(const QString& Source, const TReplaceOutcome& Replaced, QString& Error);
 
   // The entries on record for the folder, in the order the run made them; false with Error set
-  // when there is no record or it cannot be read.
+  // when there is no record or it cannot be read. Error, like every message here, shows a name
+  // on one line (DisplayLine).
   bool Load(QList<TUndoEntry>& Entries, QString& Error) const;
   // Replaces the record by one holding Entries (none: the record goes).
   bool Save(const QList<TUndoEntry>& Entries, QString& Error) const;
@@ -76,13 +83,36 @@ enum class TUndoResult {
   NoCopy,         // the run kept no copy of the original
   NameTaken,      // another file took the original's name (beside a new NAME.mp3)
   Failed,         // the system refused; Detail says why
+  AlreadyBack,    // an earlier undo that was stopped or killed put it back already
 };
+
+inline bool Succeeded(TUndoResult Result) {
+  return Result == TUndoResult::Restored || Result == TUndoResult::WouldRestore || Result == TUndoResult::AlreadyBack;
+}
 
 struct TUndoStep {
   TUndoEntry Entry;
   TUndoResult Result = TUndoResult::Failed;
   QString Detail;
   bool NewFileGone = false;  // the new file was deleted since the run: nothing of it is lost
+  // Two runs replaced the same file (or the MP3 made from a WAV): what this step put back was the
+  // earlier run's new file, which the earlier run's original then replaced in the same undo.
+  bool Superseded = false;
+};
+
+struct TUndoOptions {
+  bool DryRun = false;
+  // Hears the steps of each original as soon as it is done (one step, or one for each run that
+  // replaced it, the last run's first).
+  std::function<void(const QList<TUndoStep>& Steps)> OnOriginal;
+  // Asked before each original: true stops the undo there, and the rest stays on record.
+  std::function<bool()> StopRequested;
+};
+
+struct TUndoOutcome {
+  QList<TUndoStep> Steps;    // in the order they were taken
+  qsizetype NotLookedAt = 0;  // originals left on record by a stop, untouched
+  QString Error;
 };
 
 // Puts back the originals of the last converting run recorded for RunFolder, the last replaced
@@ -93,9 +123,17 @@ struct TUndoStep {
 // new file or a kept copy that is not as the run left it is left alone. Afterwards the record
 // holds only the entries that may still be restored later. A dry run changes nothing, and promises
 // only what the system would allow: a folder that may not be changed, or too little room for a
-// copy across file systems, fails it as it would fail the real undo. False with Error set when
-// there is no record to undo.
-bool UndoLastRun(const QString& StateFolder, const QString& RunFolder, bool DryRun, QList<TUndoStep>& Steps,
-                 QString& Error);
+// copy across file systems, fails it as it would fail the real undo.
+//
+// A record holding several entries for one name (runs that overlapped wrote into one record) is
+// taken back the last run's entry first, down to the oldest copy, which is the original: each
+// earlier run's new file has to be what the later run kept of it, or it counts as changed since
+// that run. An original found back under its name already, as an undo that was stopped or killed
+// left it, counts as back (AlreadyBack) and leaves the record; what that undo had still to do for
+// it (remove the MP3 beside a WAV, a trash entry copied back across file systems) is done.
+// False with Outcome.Error set when there is no record to undo (no steps then), or when the
+// record could not be shortened afterwards.
+bool UndoLastRun(const QString& StateFolder, const QString& RunFolder, const TUndoOptions& Options,
+                 TUndoOutcome& Outcome);
 
 }  // namespace tagwright

@@ -8,6 +8,7 @@
 #include "support/FileName.h"
 #include "support/FileUtil.h"
 #include "support/Language.h"
+#include "support/StopSignals.h"
 
 namespace tagwright {
 
@@ -34,59 +35,116 @@ int Usage(const QString& Problem, const TLangText& Lang) {
   return kExitUsage;
 }
 
-// The line that tells a person what became of one original.
+// The line that tells a person what became of one original; each name in it stays on one line.
 QString StepText(const TUndoStep& Step, const TLangText& Lang) {
   const TUndoEntry& e = Step.Entry;
-  const QString from = QStringLiteral(" (") + Lang(QStringLiteral("из "), QStringLiteral("from ")) + e.Kept + u')';
-  const QString cannot = Lang(QStringLiteral("Не восстановлен: "), QStringLiteral("Not restored: ")) + e.Original;
+  const QString original = DisplayLine(e.Original), newFile = DisplayLine(e.NewFile), kept = DisplayLine(e.Kept);
+  const QString from = QStringLiteral(" (") + Lang(QStringLiteral("из "), QStringLiteral("from ")) + kept + u')';
+  const QString detail = Step.Detail.isEmpty() ? QString() : QStringLiteral("\n    ") + Step.Detail;
+  const QString cannot = Lang(QStringLiteral("Не восстановлен: "), QStringLiteral("Not restored: ")) + original;
   switch (Step.Result) {
     case TUndoResult::Restored:
-      return Lang(QStringLiteral("Восстановлен: "), QStringLiteral("Restored: ")) + e.Original + from +
+      return Lang(QStringLiteral("Восстановлен: "), QStringLiteral("Restored: ")) + original + from +
              (Step.NewFileGone ? Lang(QStringLiteral(" (перекодированного файла уже не было)"),
                                       QStringLiteral(" (the re-encoded file was gone)"))
                                : QString()) +
-             (Step.Detail.isEmpty() ? QString() : QStringLiteral("\n    ") + Step.Detail);
+             detail;
+    case TUndoResult::AlreadyBack:
+      return Lang(QStringLiteral("Восстановлен прежней отменой: "),
+                  QStringLiteral("Restored by an earlier undo: ")) +
+             original + detail;
     case TUndoResult::WouldRestore:
-      return Lang(QStringLiteral("Будет восстановлен: "), QStringLiteral("Would restore: ")) + e.Original + from +
+      return Lang(QStringLiteral("Будет восстановлен: "), QStringLiteral("Would restore: ")) + original + from +
              (Step.NewFileGone ? Lang(QStringLiteral(" (перекодированного файла уже нет)"),
                                       QStringLiteral(" (the re-encoded file is gone)"))
               : e.NewFile == e.Original ? QString()
-                                        : Lang(QStringLiteral(", удалив "), QStringLiteral(", removing ")) + e.NewFile);
+                                        : Lang(QStringLiteral(", удалив "), QStringLiteral(", removing ")) + newFile);
     case TUndoResult::Changed:
       return cannot + Lang(QStringLiteral("\n    файл изменён после запуска: "),
-                           QStringLiteral("\n    changed since the run, left alone: ")) + e.NewFile;
+                           QStringLiteral("\n    changed since the run, left alone: ")) + newFile;
     case TUndoResult::CopyChanged:
       return cannot + Lang(QStringLiteral("\n    его копия изменена после запуска: "),
-                           QStringLiteral("\n    its copy was changed since the run: ")) + e.Kept;
+                           QStringLiteral("\n    its copy was changed since the run: ")) + kept;
     case TUndoResult::CopyMissing:
-      return cannot + Lang(QStringLiteral("\n    его копии больше нет: "), QStringLiteral("\n    its copy is gone: ")) + e.Kept;
+      return cannot + Lang(QStringLiteral("\n    его копии больше нет: "), QStringLiteral("\n    its copy is gone: ")) + kept;
     case TUndoResult::NoCopy:
       return cannot + Lang(QStringLiteral("\n    запуск не сохранил копию (без резервной копии и корзины)"),
                            QStringLiteral("\n    the run kept no copy of it (no backup, no trash)"));
     case TUndoResult::NameTaken:
       return cannot + Lang(QStringLiteral("\n    имя занято другим файлом"), QStringLiteral("\n    another file has its name now"));
     case TUndoResult::Failed:
-      return cannot + QStringLiteral("\n    ") + Step.Detail;
+      return cannot + detail;
   }
   return {};
 }
+
+// What the undo tells of its steps: each original once. A step whose original an earlier run's
+// original replaced in the same undo, and one that an earlier undo had done, are told only when
+// something went wrong with them.
+class TUndoReport {
+public:
+  TUndoReport(bool DryRun, const TLangText& Lang) : FDryRun(DryRun), FLang(Lang) {}
+
+  void Add(const QList<TUndoStep>& Steps) {
+    for (const TUndoStep& step : Steps) {
+      const bool quiet = step.Superseded || step.Result == TUndoResult::AlreadyBack;
+      if (!quiet) {
+        ++FTold;
+        if (Succeeded(step.Result)) ++FDone;
+      } else if (step.Result == TUndoResult::AlreadyBack && !step.Superseded) {
+        ++FAlreadyBack;
+      }
+      if (!quiet || !step.Detail.isEmpty()) Print(stdout, StepText(step, FLang));
+    }
+    // Each original is told at once, as far as a kill lets it be.
+    std::fflush(stdout);
+  }
+
+  bool AllBack() const { return FDone == FTold; }
+
+  QString Summary(qsizetype NotLookedAt, bool Stopped) const {
+    QString text = Stopped ? FLang(QStringLiteral("Остановлено. "), QStringLiteral("Stopped. ")) : QString();
+    text += (FDryRun ? FLang(QStringLiteral("Будет восстановлено файлов: "), QStringLiteral("Files that would be restored: "))
+                     : FLang(QStringLiteral("Восстановлено файлов: "), QStringLiteral("Files restored: "))) +
+            QString::number(FDone) + FLang(QStringLiteral(" из "), QStringLiteral(" of ")) + QString::number(FTold);
+    if (FAlreadyBack > 0)
+      text += FLang(QStringLiteral("; восстановлено прежней отменой: "),
+                    QStringLiteral("; restored by an earlier undo: ")) +
+              QString::number(FAlreadyBack);
+    if (Stopped)
+      text += (FDryRun ? FLang(QStringLiteral("; не просмотрено: "), QStringLiteral("; not looked at: "))
+                       : FLang(QStringLiteral("; не просмотрено, осталось для отмены: "),
+                               QStringLiteral("; not looked at, left on record: "))) +
+              QString::number(NotLookedAt);
+    return text;
+  }
+
+private:
+  bool FDryRun;
+  const TLangText& FLang;
+  qsizetype FTold = 0, FDone = 0, FAlreadyBack = 0;
+};
 
 }  // namespace
 
 int RunUndoCommand(const QStringList& Arguments) {
   const TLangText lang = TLangText::ForUser();
   bool dryRun = false;
+  bool optionsEnded = false;
   QStringList folders;
   for (const QString& argument : Arguments) {
-    if (argument == QLatin1String("--dry-run")) {
+    if (optionsEnded || !argument.startsWith(u'-') || argument == QLatin1String("-")) {
+      folders << argument;
+    } else if (argument == QLatin1String("--")) {
+      optionsEnded = true;
+    } else if (argument == QLatin1String("--dry-run")) {
       dryRun = true;
     } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
       Print(stdout, UsageText(lang));
       return kExitClean;
-    } else if (argument.startsWith(u'-') && argument != QLatin1String("-")) {
-      return Usage(lang(QStringLiteral("неизвестный параметр "), QStringLiteral("unknown option ")) + argument, lang);
     } else {
-      folders << argument;
+      return Usage(lang(QStringLiteral("неизвестный параметр "), QStringLiteral("unknown option ")) + DisplayLine(argument),
+                   lang);
     }
   }
   if (folders.size() != 1)
@@ -103,33 +161,35 @@ int RunUndoCommand(const QStringList& Arguments) {
                            ? lang(QStringLiteral("%1 — не каталог; undo принимает каталог с музыкой, в котором работал convert"),
                                   QStringLiteral("%1 is not a folder; undo takes the music folder that convert worked in"))
                            : lang(QStringLiteral("нет каталога %1"), QStringLiteral("there is no folder %1")))
-                          .arg(folders.first()));
+                          .arg(DisplayLine(folders.first())));
     return kExitUsage;
   }
-  QList<TUndoStep> steps;
-  QString error;
+
   // Not while a converting run works in the folder: the record it writes is the one undone here.
   std::unique_ptr<TFolderLock> lock;
-  if (!dryRun && !(lock = TFolderLock::Take(TFileUtil::StateFolder(), folder, error))) {
+  if (QString error; !dryRun && !(lock = TFolderLock::Take(TFileUtil::StateFolder(), folder, error))) {
     Print(stderr, QStringLiteral("tagwright-cli undo: ") + error);
     return kExitUsage;
   }
-  if (!UndoLastRun(TFileUtil::StateFolder(), folder, dryRun, steps, error)) {
-    for (const TUndoStep& step : std::as_const(steps)) Print(stdout, StepText(step, lang));
-    Print(stderr, QStringLiteral("tagwright-cli undo: ") + error);
-    return steps.isEmpty() ? kExitUsage : kExitIncompatible;
+  // A signal to stop lets the original at hand come back whole, and the rest stays on record.
+  const TStopSignalWatcher stop(TStopSignalWatcher::TFirstCtrlC::StopsAtOnce, {}, {});
+  TUndoReport report(dryRun, lang);
+  TUndoOptions options;
+  options.DryRun = dryRun;
+  options.OnOriginal = [&report](const QList<TUndoStep>& Steps) { report.Add(Steps); };
+  options.StopRequested = [&stop] { return stop.ExitStatus() != 0; };
+  TUndoOutcome outcome;
+  const bool recorded = UndoLastRun(TFileUtil::StateFolder(), folder, options, outcome);
+  if (!recorded && outcome.Steps.isEmpty() && outcome.NotLookedAt == 0) {
+    Print(stderr, QStringLiteral("tagwright-cli undo: ") + outcome.Error);
+    return kExitUsage;
   }
-  int done = 0;
-  for (const TUndoStep& step : std::as_const(steps)) {
-    Print(stdout, StepText(step, lang));
-    if (step.Result == TUndoResult::Restored || step.Result == TUndoResult::WouldRestore) ++done;
-  }
-  Print(stdout, (dryRun ? lang(QStringLiteral("Будет восстановлено файлов: "), QStringLiteral("Files that would be restored: "))
-                        : lang(QStringLiteral("Восстановлено файлов: "), QStringLiteral("Files restored: "))) +
-                    QString::number(done) + lang(QStringLiteral(" из "), QStringLiteral(" of ")) +
-                    QString::number(steps.size()));
+  const int stopped = stop.ExitStatus();
+  Print(stdout, report.Summary(outcome.NotLookedAt, stopped != 0));
   std::fflush(stdout);
-  return done == steps.size() ? kExitClean : kExitIncompatible;
+  if (!recorded) Print(stderr, QStringLiteral("tagwright-cli undo: ") + outcome.Error);
+  if (stopped != 0) return stopped;
+  return recorded && report.AllBack() ? kExitClean : kExitIncompatible;
 }
 
 }  // namespace tagwright

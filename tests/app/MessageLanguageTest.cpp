@@ -56,10 +56,9 @@ struct TCase {
 const TCase kCases[] = {
     {"undo without a record", "No converting run that replaced files in",
      [](const QString& Folder) {
-       QList<TUndoStep> steps;
-       QString error;
-       UndoLastRun(Folder + "/state", Folder, false, steps, error);
-       return error;
+       TUndoOutcome outcome;
+       UndoLastRun(Folder + "/state", Folder, {}, outcome);
+       return outcome.Error;
      }},
     {"a tag rewrite of a read-only file", "Cannot write to",
      [](const QString& Folder) {

@@ -22,6 +22,7 @@
 #include "app/FileReplacer.h"
 #include "common/TestSupport.h"
 #include "support/FileName.h"
+#include "support/FileUtil.h"
 
 namespace tagwright {
 namespace {
@@ -107,12 +108,14 @@ protected:
   }
 
   // What a converting run does to each original: replace it with encoded data, keeping it as
-  // asked, and record that.
-  void Convert(TKeep Keep) {
-    TUndoRecord record(State(), Music());
+  // asked, and record that (in Record when given: runs that overlapped write into one record).
+  void Convert(TKeep Keep, TUndoRecord* Record = nullptr) {
+    TUndoRecord own(State(), Music());
+    TUndoRecord& record = Record ? *Record : own;
     for (const auto& [name, bytes] : kOriginals) {
-      const QString source = Music(name);
-      const QString encoded = WriteFile(Music(), name + ".tmp", "encoded from " + bytes);
+      // A WAV's name is taken by its MP3 in a later run.
+      const QString source = TFileUtil::NameTaken(Music(name)) ? Music(name) : Music(QString(name).replace(".wav", ".mp3"));
+      const QString encoded = WriteFile(Music(), name + ".tmp", "encoded from " + ReadFile(source));
       const TReplaceOutcome out = ReplaceWithEncoded(source, encoded, Keep == TKeep::Backup, Keep == TKeep::Trash);
       ASSERT_EQ(out.Result, TReplaceResult::Replaced) << out.Error.toStdString();
       QString error;
@@ -129,10 +132,17 @@ protected:
   }
 
   QList<TUndoStep> Undo(bool DryRun = false, const QString& Folder = {}) {
-    QList<TUndoStep> steps;
-    QString error;
-    EXPECT_TRUE(UndoLastRun(State(), Folder.isEmpty() ? Music() : Folder, DryRun, steps, error)) << error.toStdString();
-    return steps;
+    TUndoOutcome outcome;
+    EXPECT_TRUE(UndoLastRun(State(), Folder.isEmpty() ? Music() : Folder, TUndoOptions{DryRun, {}, {}}, outcome))
+        << outcome.Error.toStdString();
+    return outcome.Steps;
+  }
+
+  // The record's own bytes, to put back as an undo that was killed before it could shorten it
+  // leaves the record.
+  QByteArray RecordBytes() const { return ReadFile(TUndoRecord(State(), Music()).FileName()); }
+  void PutRecordBack(const QByteArray& Bytes) const {
+    WriteFile(State(), TUndoRecord(State(), Music()).FileName().section('/', -1), Bytes);
   }
 
   static std::map<QString, TUndoResult> Results(const QList<TUndoStep>& Steps) {
@@ -165,10 +175,9 @@ TEST_F(UndoRecordTest, PutsBackEveryOriginalByteForByte) {
     EXPECT_EQ(Tree(Music()), FOriginals);
     EXPECT_EQ(Tree(FDir.filePath("data/Trash")), TTree());
     // Done with: nothing is on record any more.
-    QList<TUndoStep> steps;
-    QString error;
-    EXPECT_FALSE(UndoLastRun(State(), Music(), false, steps, error));
-    EXPECT_TRUE(error.contains("No converting run")) << error.toStdString();
+    TUndoOutcome outcome;
+    EXPECT_FALSE(UndoLastRun(State(), Music(), {}, outcome));
+    EXPECT_TRUE(outcome.Error.contains("No converting run")) << outcome.Error.toStdString();
   }
 }
 
@@ -411,8 +420,254 @@ TEST_F(UndoRecordTest, ARecordCutShortByAKillKeepsItsWholeEntries) {
     EXPECT_EQ(entries.size(), 2);
   }
   // Another folder's record, or none, is not this one's.
-  QList<TUndoStep> steps;
-  EXPECT_FALSE(UndoLastRun(State(), Music("sub"), false, steps, error));
+  TUndoOutcome outcome;
+  EXPECT_FALSE(UndoLastRun(State(), Music("sub"), {}, outcome));
+}
+
+// A run given the folder through a symlink is undone by any name of the folder once that link is
+// gone, the names shown below the folder as the undo was given it.
+TEST_F(UndoRecordTest, ARunThroughASymlinkIsUndoneOnceTheLinkIsGone) {
+  const QString link = FDir.filePath("link"), other = FDir.filePath("other");
+  ASSERT_EQ(::symlink(EncodeFileName(Music()).constData(), EncodeFileName(link).constData()), 0);
+  ASSERT_EQ(::symlink(EncodeFileName(Music()).constData(), EncodeFileName(other).constData()), 0);
+  AddOriginals();
+  FMusic = link;
+  Convert(TKeep::Backup);
+  FMusic = FDir.filePath("music");
+  ASSERT_EQ(::unlink(EncodeFileName(link).constData()), 0);
+
+  for (const QString& folder : {Music(), other}) {
+    SCOPED_TRACE(folder.toStdString());
+    const QList<TUndoStep> steps = Undo(true, folder);
+    ASSERT_EQ(steps.size(), 3);
+    for (const TUndoStep& step : steps) {
+      EXPECT_EQ(step.Result, TUndoResult::WouldRestore);
+      EXPECT_TRUE(step.Entry.Original.startsWith(folder + "/")) << step.Entry.Original.toStdString();
+      EXPECT_TRUE(step.Entry.Kept.startsWith(folder + "/")) << step.Entry.Kept.toStdString();
+    }
+  }
+  for (const TUndoStep& step : Undo(false, other)) EXPECT_EQ(step.Result, TUndoResult::Restored);
+  EXPECT_EQ(Tree(Music()), FOriginals);
+}
+
+// A record written while the entries kept the names the run used, here through a symlink that
+// is still there, is undone as it was.
+TEST_F(UndoRecordTest, ARecordThatKeepsTheRunsOwnNamesIsStillUndone) {
+  const QString link = FDir.filePath("link");
+  ASSERT_EQ(::symlink(EncodeFileName(Music()).constData(), EncodeFileName(link).constData()), 0);
+  AddOriginals();
+  Convert(TKeep::Backup);
+  // Each entry's names as a run given the link wrote them; the folder line keeps the real path.
+  QList<QByteArray> lines = RecordBytes().split('\n');
+  for (QByteArray& line : lines)
+    if (!line.startsWith("folder ")) line.replace(EncodeFileName(Music() + "/"), EncodeFileName(link + "/"));
+  PutRecordBack(lines.join('\n'));
+
+  const QList<TUndoStep> steps = Undo();
+  ASSERT_EQ(steps.size(), 3);
+  for (const TUndoStep& step : steps) {
+    EXPECT_EQ(step.Result, TUndoResult::Restored);
+    EXPECT_TRUE(step.Entry.Original.startsWith(link + "/")) << step.Entry.Original.toStdString();
+  }
+  EXPECT_EQ(Tree(Music()), FOriginals);
+}
+
+// A stop between originals lets the one at hand come back whole; the rest stays on record,
+// untouched, for the next undo.
+TEST_F(UndoRecordTest, AStoppedUndoLeavesTheRestOnRecord) {
+  AddOriginals();
+  Convert(TKeep::Backup);
+  const TTree converted = Tree(Music());
+  int told = 0;
+  TUndoOptions options;
+  options.OnOriginal = [&told](const QList<TUndoStep>& Steps) { told += int(Steps.size()); };
+  options.StopRequested = [&told] { return told == 1; };
+  TUndoOutcome outcome;
+  ASSERT_TRUE(UndoLastRun(State(), Music(), options, outcome)) << outcome.Error.toStdString();
+  ASSERT_EQ(outcome.Steps.size(), 1);
+  EXPECT_EQ(outcome.Steps[0].Result, TUndoResult::Restored);
+  EXPECT_EQ(outcome.NotLookedAt, 2);
+  // The last replaced comes back first.
+  EXPECT_EQ(outcome.Steps[0].Entry.Original, Music("track.wav"));
+  TTree expected = converted;
+  expected.erase("track.mp3");
+  expected.erase("track.wav.bak");
+  expected["track.wav"] = "original track";
+  EXPECT_EQ(Tree(Music()), expected);
+
+  EXPECT_EQ(Results(Undo()), (std::map<QString, TUndoResult>{{"song.mp3", TUndoResult::Restored},
+                                                             {kOdd.section('/', -1), TUndoResult::Restored}}));
+  EXPECT_EQ(Tree(Music()), FOriginals);
+}
+
+// An undo killed before it could shorten its record, or one that could not (its state folder may
+// not be changed), left originals back in place: the next undo finds them back and lets them go,
+// once the record may be written again; nothing is reported as changed.
+TEST_F(UndoRecordTest, OriginalsAnInterruptedUndoPutBackAreFoundBack) {
+  for (const TKeep keep : {TKeep::Backup, TKeep::Trash}) {
+    SCOPED_TRACE(keep == TKeep::Backup ? "backup" : "trash");
+    ConvertFresh(keep);
+    const QByteArray record = RecordBytes();
+    for (const TUndoStep& step : Undo()) ASSERT_EQ(step.Result, TUndoResult::Restored);
+    PutRecordBack(record);  // killed before the record was shortened
+
+    for (const bool dryRun : {true, false}) {
+      for (const TUndoStep& step : Undo(dryRun)) EXPECT_EQ(step.Result, TUndoResult::AlreadyBack);
+      EXPECT_EQ(Tree(Music()), FOriginals);
+    }
+    EXPECT_FALSE(QFile::exists(TUndoRecord(State(), Music()).FileName()));
+  }
+
+  // The state folder may not be changed: every original comes back, and the undo fails for the
+  // record it could not shorten; the next one finds them back.
+  ConvertFresh(TKeep::Backup);
+  {
+    const testing::ScopedNoFileOverride asAUser;
+    ASSERT_EQ(::chmod(EncodeFileName(State()).constData(), 0555), 0);
+    TUndoOutcome outcome;
+    EXPECT_FALSE(UndoLastRun(State(), Music(), {}, outcome));
+    EXPECT_TRUE(outcome.Error.contains("Cannot write the undo record")) << outcome.Error.toStdString();
+    for (const TUndoStep& step : outcome.Steps) EXPECT_EQ(step.Result, TUndoResult::Restored);
+    ASSERT_EQ(::chmod(EncodeFileName(State()).constData(), 0755), 0);
+  }
+  EXPECT_EQ(Tree(Music()), FOriginals);
+  for (const TUndoStep& step : Undo()) EXPECT_EQ(step.Result, TUndoResult::AlreadyBack);
+  EXPECT_FALSE(QFile::exists(TUndoRecord(State(), Music()).FileName()));
+
+  // Killed between putting a WAV back and removing its MP3: the MP3 goes now.
+  ConvertFresh(TKeep::Backup);
+  ASSERT_EQ(std::rename(EncodeFileName(Music("track.wav.bak")).constData(), EncodeFileName(Music("track.wav")).constData()), 0);
+  EXPECT_EQ(Results(Undo()), (std::map<QString, TUndoResult>{{"song.mp3", TUndoResult::Restored},
+                                                             {kOdd.section('/', -1), TUndoResult::Restored},
+                                                             {"track.wav", TUndoResult::AlreadyBack}}));
+  EXPECT_EQ(Tree(Music()), FOriginals);
+}
+
+// From a trash on another file system an original comes back as a copy, and its trash entry
+// goes only then: an undo killed in between left the copy in place and the entry in the trash.
+// The next undo takes the copy for the original only when it holds the same bytes, and finishes
+// by removing the trash entry.
+TEST_F(UndoRecordTest, ACopyFromTheTrashAnInterruptedUndoLeftIsFoundBack) {
+  const TOtherFileSystem other(FDir.path());
+  if (other.Path().isEmpty()) GTEST_SKIP() << "no second file system here (no tmpfs mount allowed, no /dev/shm)";
+  const ScopedEnv dataHome("XDG_DATA_HOME", EncodeFileName(other.Path() + "/data"));
+  AddOriginals();
+  Convert(TKeep::Trash);
+  TUndoRecord record(State(), Music());
+  QList<TUndoEntry> entries;
+  QString error;
+  ASSERT_TRUE(record.Load(entries, error)) << error.toStdString();
+  const auto copyBack = [](const TUndoEntry& Entry) {
+    const QString copy = Entry.Original + ".copy";
+    ASSERT_TRUE(TFileUtil::LinkOrCopy(Entry.Kept, copy, TFileUtil::TSecondName::Copy));
+    ASSERT_EQ(std::rename(EncodeFileName(copy).constData(), EncodeFileName(Entry.Original).constData()), 0);
+  };
+  for (const TUndoEntry& entry : entries) {
+    if (entry.Original == Music("song.mp3")) copyBack(entry);
+    // The same size and times with other bytes: a file of the user's, not the original.
+    if (entry.Original == Music(kOdd)) {
+      copyBack(entry);
+      const int fd = ::open(EncodeFileName(entry.Original).constData(), O_WRONLY);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::pwrite(fd, "X", 1, 0), 1);
+      const timespec times[2] = {{0, UTIME_OMIT}, {entry.KeptStamp.Seconds, entry.KeptStamp.Nanoseconds}};
+      ASSERT_EQ(::futimens(fd, times), 0);
+      ::close(fd);
+    }
+  }
+
+  EXPECT_EQ(Results(Undo()), (std::map<QString, TUndoResult>{{"song.mp3", TUndoResult::AlreadyBack},
+                                                             {kOdd.section('/', -1), TUndoResult::Changed},
+                                                             {"track.wav", TUndoResult::Restored}}));
+  const TTree music = Tree(Music());
+  EXPECT_EQ(music.at("song.mp3"), "original song");
+  EXPECT_EQ(music.at("track.wav"), "original track");
+  const TTree trash = Tree(other.Path() + "/data/Trash/files");
+  EXPECT_EQ(trash.size(), 1u) << "only the entry of the file the user changed is left";
+  EXPECT_EQ(trash.begin()->second, "original odd");
+}
+
+// Two runs that overlapped wrote into one record, the second replacing what the first made:
+// undo takes the second run's entry first, then the first's, whose copy is the original. Each
+// original comes back once, and no copy of either run is left.
+TEST_F(UndoRecordTest, TwoRunsInOneRecordAreTakenBackToTheOldestCopy) {
+  for (const TKeep keep : {TKeep::Backup, TKeep::Trash}) {
+    SCOPED_TRACE(keep == TKeep::Backup ? "backup" : "trash");
+    testing::RemoveTree(FDir.filePath("music"));
+    testing::RemoveTree(FDir.filePath("data"));
+    AddOriginals();
+    {
+      TUndoRecord record(State(), Music());
+      Convert(keep, &record);
+      Convert(keep, &record);
+    }
+    const TTree everything = Tree(FDir.path());
+    for (const bool dryRun : {true, false}) {
+      SCOPED_TRACE(dryRun ? "dry run" : "undo");
+      const QList<TUndoStep> steps = Undo(dryRun);
+      ASSERT_EQ(steps.size(), 6);
+      std::map<QString, TUndoResult> told;  // the steps of the originals, not of what a run made
+      for (qsizetype n = 0; n < steps.size(); ++n) {
+        EXPECT_EQ(steps[n].Result, dryRun ? TUndoResult::WouldRestore : TUndoResult::Restored);
+        // Each name's second run comes first, its first run next.
+        EXPECT_EQ(steps[n].Superseded, n % 2 == 0);
+        if (!steps[n].Superseded) told[steps[n].Entry.Original.section('/', -1)] = steps[n].Result;
+      }
+      EXPECT_EQ(told.size(), 3u);
+      EXPECT_TRUE(told.count("track.wav")) << "the MP3 the first run made is the second run's original, no original";
+      if (dryRun) {
+        EXPECT_EQ(Tree(FDir.path()), everything);
+      }
+    }
+    EXPECT_EQ(Tree(Music()), FOriginals);
+    EXPECT_EQ(Tree(FDir.filePath("data/Trash")), TTree());
+    EXPECT_FALSE(QFile::exists(TUndoRecord(State(), Music()).FileName()));
+  }
+}
+
+// Where an earlier run's entry cannot be taken back, the later run's original stays back and the
+// earlier entry stays on record, to be taken back once that is put right; an earlier run's new
+// file that was changed before the later run kept it is the user's, and stays.
+TEST_F(UndoRecordTest, AnEarlierRunThatCannotBeTakenBackWaitsOnRecord) {
+  AddOriginals();
+  {
+    TUndoRecord record(State(), Music());
+    Convert(TKeep::Backup, &record);
+    WriteFile(Music(), "song.mp3", "edited between the runs");
+    Convert(TKeep::Backup, &record);
+  }
+  const QByteArray firstRunsTrack = ReadFile(Music("track.mp3.bak"));
+  WriteFile(Music(), "track.wav", "a new track.wav");
+
+  const auto results = [this] {
+    std::map<QString, QList<TUndoResult>> results;
+    for (const TUndoStep& step : Undo()) results[step.Entry.Original.section('/', -1)] << step.Result;
+    return results;
+  };
+  EXPECT_EQ(results(), (std::map<QString, QList<TUndoResult>>{
+                           {"song.mp3", {TUndoResult::Restored, TUndoResult::Changed}},
+                           {kOdd.section('/', -1), {TUndoResult::Restored, TUndoResult::Restored}},
+                           {"track.mp3", {TUndoResult::Restored}},
+                           {"track.wav", {TUndoResult::NameTaken}}}));
+  TTree music = Tree(Music());
+  EXPECT_EQ(music.at("song.mp3"), "edited between the runs");
+  EXPECT_EQ(music.at("song.mp3.bak"), "original song");
+  EXPECT_EQ(music.at("track.mp3"), firstRunsTrack);
+  EXPECT_EQ(music.at("track.wav.bak"), "original track");
+  EXPECT_EQ(music.at(EncodeFileName(kOdd)), "original odd");
+
+  // Once the WAV's name is free, the first run's entries are taken back; the edited song is
+  // still the user's.
+  ASSERT_EQ(::unlink(EncodeFileName(Music("track.wav")).constData()), 0);
+  EXPECT_EQ(results(), (std::map<QString, QList<TUndoResult>>{
+                           {"song.mp3", {TUndoResult::AlreadyBack, TUndoResult::Changed}},
+                           {"track.mp3", {TUndoResult::AlreadyBack}},
+                           {"track.wav", {TUndoResult::Restored}}}));
+  music = Tree(Music());
+  EXPECT_EQ(music.at("track.wav"), "original track");
+  EXPECT_EQ(music.count("track.mp3"), 0u);
+  EXPECT_EQ(music.at("song.mp3"), "edited between the runs");
+  EXPECT_EQ(music.at("song.mp3.bak"), "original song");
 }
 
 }  // namespace

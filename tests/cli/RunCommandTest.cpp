@@ -998,6 +998,153 @@ TEST_F(CliRunTest, UndoLeavesAFileChangedSinceTheRunAlone) {
   EXPECT_EQ(ReadFile(other), otherBefore);
 }
 
+// "--" ends the options, as for check and convert; a line break in a name is shown as its byte,
+// so that each step of the undo and of its dry run stays on its own lines.
+TEST_F(CliRunTest, UndoTakesAFolderAfterDashDashAndShowsEachNameOnOneLine) {
+  music = dir.filePath("-m");
+  const QString song = Tone("two\nlines.mp3", 2, {"-b", "96"});
+  const QByteArray original = ReadFile(song);
+  const auto cliHere = [this](const QStringList& Arguments) {
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    StartCli(process, Arguments);
+    EXPECT_TRUE(process.waitForFinished(240000));
+    return CliResult{process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+                     QString::fromUtf8(process.readAllStandardError())};
+  };
+  ASSERT_EQ(cliHere({"convert", "--mode", "5", "--", "-m"}).exitCode, 0);
+
+  const QString shown = DisplayLine(song);
+  const CliResult dry = cliHere({"undo", "--dry-run", "--", "-m"});
+  EXPECT_EQ(dry.exitCode, 0) << dry.err.toStdString();
+  EXPECT_EQ(dry.out, "Would restore: " + shown + " (from " + shown + ".bak)\nFiles that would be restored: 1 of 1\n");
+  const CliResult undo = cliHere({"undo", "--", "-m"});
+  EXPECT_EQ(undo.exitCode, 0) << undo.err.toStdString();
+  EXPECT_EQ(undo.out, "Restored: " + shown + " (from " + shown + ".bak)\nFiles restored: 1 of 1\n");
+  EXPECT_EQ(ReadFile(song), original);
+  const CliResult none = cliHere({"undo", "--", "-m"});
+  EXPECT_EQ(none.exitCode, 2);
+  EXPECT_TRUE(none.err.contains("No converting run that replaced files in \"" + music + "\"")) << none.err.toStdString();
+}
+
+// A convert given the folder through a symlink is undone by the folder's own name once the link
+// is gone, and names the files below the folder as the undo was given it.
+TEST_F(CliRunTest, UndoOfARunThroughASymlinkNeedsNoLink) {
+  const QString song = Tone("song.mp3", 2, {"-b", "96"});
+  const QByteArray original = ReadFile(song);
+  const QString link = dir.filePath("link");
+  ASSERT_TRUE(QFile::link(music, link));
+  ASSERT_EQ(Cli({"convert", "--mode", "5", link}).exitCode, 0);
+  ASSERT_TRUE(QFile::remove(link));
+
+  const CliResult undo = Cli({"undo", music});
+  EXPECT_EQ(undo.exitCode, 0) << undo.out.toStdString() << undo.err.toStdString();
+  EXPECT_EQ(undo.out, "Restored: " + song + " (from " + song + ".bak)\nFiles restored: 1 of 1\n");
+  EXPECT_EQ(ReadFile(song), original);
+}
+
+// A signal to stop lets the original at hand come back whole, says how far the undo went and
+// leaves the rest on record; a stop before the first original touches nothing.
+TEST_F(CliRunTest, UndoStoppedBySignalLeavesTheRestOnRecord) {
+  const QStringList songs{Tone("1.mp3", 2, {"-b", "96"}), Tone("2.mp3", 2, {"-b", "96"})};
+  QList<QByteArray> originals;
+  for (const QString& song : songs) originals << ReadFile(song);
+  ASSERT_EQ(Cli({"convert", "--mode", "5", "--jobs", "1", music}).exitCode, 0);
+  const QStringList converted = QDir(music).entryList(QDir::Files);
+
+  // A SIGTERM waiting when the undo starts, as one that comes before its first original.
+  QProcess process;
+  process.setChildProcessModifier([] {
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    ::sigprocmask(SIG_BLOCK, &term, nullptr);
+    ::kill(::getpid(), SIGTERM);
+  });
+  StartCli(process, {"undo", music});
+  ASSERT_TRUE(process.waitForFinished(60000));
+  EXPECT_EQ(process.exitCode(), 128 + SIGTERM);
+  EXPECT_EQ(process.readAllStandardOutput(), "Stopped. Files restored: 0 of 0; not looked at, left on record: 2\n");
+  EXPECT_EQ(QDir(music).entryList(QDir::Files), converted);
+
+  // Whoever reads the output is gone before the undo writes its first line: the first original
+  // comes back whole, the undo stops there (SIGPIPE) and the other one stays on record.
+  QProcess closed;
+  closed.setChildProcessModifier([] {
+    int pipe[2];
+    if (::pipe(pipe) != 0) ::_exit(127);
+    ::close(pipe[0]);
+    ::dup2(pipe[1], STDOUT_FILENO);
+  });
+  StartCli(closed, {"undo", music});
+  ASSERT_TRUE(closed.waitForFinished(60000));
+  EXPECT_EQ(closed.exitCode(), 128 + SIGPIPE);
+  // The last replaced comes back first.
+  EXPECT_EQ(ReadFile(songs[1]), originals[1]);
+  EXPECT_TRUE(QFile::exists(songs[0] + ".bak"));
+
+  const CliResult rest = Cli({"undo", music});
+  EXPECT_EQ(rest.exitCode, 0) << rest.err.toStdString();
+  EXPECT_EQ(rest.out, "Restored: " + songs[0] + " (from " + songs[0] + ".bak)\nFiles restored: 1 of 1\n");
+  EXPECT_EQ(ReadFile(songs[0]), originals[0]);
+  EXPECT_EQ(QDir(music).entryList(QDir::Files), QStringList({"1.mp3", "2.mp3"}));
+}
+
+// An undo that could not shorten its record (the state folder may not be changed) says so and
+// fails; the next undo finds the originals back and reports none of them as changed.
+TEST_F(CliRunTest, UndoFindsBackWhatAnEarlierUndoPutBack) {
+  const QString song = Tone("song.mp3", 2, {"-b", "96"});
+  const QByteArray original = ReadFile(song);
+  ASSERT_EQ(Cli({"convert", "--mode", "5", music}).exitCode, 0);
+  const QByteArray state = EncodeFileName(dir.filePath("xdg-state/tagwright"));
+  ASSERT_EQ(::chmod(state.constData(), 0555), 0);
+  const CliResult locked = CliAsUser({"undo", music});
+  ASSERT_EQ(::chmod(state.constData(), 0755), 0);
+  EXPECT_EQ(locked.exitCode, 1);
+  EXPECT_EQ(locked.out, "Restored: " + song + " (from " + song + ".bak)\nFiles restored: 1 of 1\n");
+  EXPECT_TRUE(locked.err.contains("Cannot write the undo record")) << locked.err.toStdString();
+  EXPECT_EQ(ReadFile(song), original);
+
+  const CliResult again = Cli({"undo", music});
+  EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
+  EXPECT_EQ(again.out, "Files restored: 0 of 0; restored by an earlier undo: 1\n");
+  EXPECT_EQ(Cli({"undo", music}).exitCode, 2) << "nothing is on record any more";
+}
+
+// Two converting runs that wrote into one record (they overlapped): each original is named once,
+// put back from the first run's copy, and no copy of either run is left.
+TEST_F(CliRunTest, UndoOfTwoRunsInOneRecordNamesEachOriginalOnce) {
+  const QString song = Tone("song.mp3", 2, {"-b", "96"});
+  const QString tune = Tone("tune.wav", 2);
+  const QStringList listing = QDir(music).entryList(QDir::Files);
+  const QByteArray songBytes = ReadFile(song), tuneBytes = ReadFile(tune);
+  ASSERT_EQ(Cli({"convert", "--mode", "5", music}).exitCode, 0);
+  const QStringList records = QDir(dir.filePath("xdg-state/tagwright")).entryList({"undo-*.record"}, QDir::Files);
+  ASSERT_EQ(records.size(), 1);
+  const QString record = dir.filePath("xdg-state/tagwright/" + records[0]);
+  const QByteArray first = ReadFile(record);
+  ASSERT_EQ(Cli({"convert", "--mode", "5", music}).exitCode, 0);
+  // The second run's entries after the first's, under the one header they share.
+  const QByteArray second = ReadFile(record);
+  WriteFile(dir.filePath("xdg-state/tagwright"), records[0], first + second.mid(second.indexOf("\noriginal ") + 1));
+
+  const CliResult dry = Cli({"undo", "--dry-run", music});
+  EXPECT_EQ(dry.exitCode, 0) << dry.out.toStdString() << dry.err.toStdString();
+  EXPECT_EQ(dry.out.count("Would restore: "), 2) << dry.out.toStdString();
+  EXPECT_TRUE(dry.out.contains("Would restore: " + song + " (from " + song + ".bak)\n")) << dry.out.toStdString();
+  EXPECT_TRUE(dry.out.contains("Would restore: " + tune + " (from " + tune + ".bak), removing " + music + "/tune.mp3\n"))
+      << dry.out.toStdString();
+  EXPECT_TRUE(dry.out.endsWith("Files that would be restored: 2 of 2\n")) << dry.out.toStdString();
+
+  const CliResult undo = Cli({"undo", music});
+  EXPECT_EQ(undo.exitCode, 0) << undo.out.toStdString() << undo.err.toStdString();
+  EXPECT_EQ(undo.out.count("Restored: "), 2) << undo.out.toStdString();
+  EXPECT_TRUE(undo.out.endsWith("Files restored: 2 of 2\n")) << undo.out.toStdString();
+  EXPECT_EQ(QDir(music).entryList(QDir::Files), listing);
+  EXPECT_EQ(ReadFile(song), songBytes);
+  EXPECT_EQ(ReadFile(tune), tuneBytes);
+}
+
 // With several jobs, every file in hand when the Ctrl-C comes is finished, and no other starts.
 TEST_F(CliRunTest, CtrlCStopsBeforeTheNextFileWithoutCuttingTheEncoderOff) {
   // An encoder slow enough to be interrupted while it works.
