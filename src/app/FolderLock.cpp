@@ -67,7 +67,7 @@ QString BusyText(const QByteArray& Folder) {
                                  "Повторите, когда он закончится."),
                   QStringLiteral("Another run of this program (a conversion or an undo) is working on the folder "
                                  "\"%1\". Try again once it has finished."))
-      .arg(DecodeFileName(Folder));
+      .arg(DisplayLine(DecodeFileName(Folder)));
 }
 
 }  // namespace
@@ -80,7 +80,7 @@ std::unique_ptr<TFolderLock> TFolderLock::Take(const QString& StateFolder, const
   const auto cannot = [&](int Why) {
     Error = UserText(QStringLiteral("Не удалось заблокировать каталог для этого запуска: \"%1\": %2"),
                      QStringLiteral("Cannot lock the folder for this run: \"%1\": %2"))
-                .arg(DecodeFileName(path), SystemReason(Why));
+                .arg(DisplayLine(DecodeFileName(path)), SystemReason(Why));
     return nullptr;
   };
   if (!TFileUtil::MakePath(StateFolder)) return cannot(errno);

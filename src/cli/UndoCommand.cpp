@@ -22,7 +22,7 @@ void Print(std::FILE* Stream, const QString& Text) {
 QString UsageText(const TLangText& Lang) {
   return Lang(QStringLiteral("вызов: tagwright-cli undo [--dry-run] FOLDER\n"
                              "  Возвращает оригиналы, которые заменил последний запуск convert в FOLDER, из резервных\n"
-                             "  копий или корзины. Файл, изменённый после того запуска, остаётся как есть и называется.\n"
+                             "  копий или корзины. Файл, изменённый после того запуска, остаётся как есть, и о нём сообщается.\n"
                              "  --dry-run  только сказать, что было бы восстановлено"),
               QStringLiteral("usage: tagwright-cli undo [--dry-run] FOLDER\n"
                              "  Puts back the originals that the last converting run in FOLDER replaced, from their\n"
