@@ -200,8 +200,12 @@ public:
   void SetFile(int Index) { FIndex = Index; }
 
   TTemporaryFile CreateTemporaryFile(const QString& Source) override { return FRun.CreateTemporaryFile(Source); }
-  bool RecordReplacement(const QString& Source, const TReplaceOutcome& Replaced, QString& Error) override {
-    return FRun.RecordReplacement(Source, Replaced, Error);
+  bool RecordReplacement(const QString& Source, const TReplaceOutcome& Replaced, const QString& NewContent,
+                         QString& Error) override {
+    return FRun.RecordReplacement(Source, Replaced, NewContent, Error);
+  }
+  bool RecordPlaced(const QString& NewName, const QString& Kept, QString& Error) override {
+    return FRun.RecordPlaced(NewName, Kept, Error);
   }
   bool StopRequested() const override { return FRun.StopRequested(); }
   void SetStatusText(const QString& Text) override { FQueue.SetStatusText(FIndex, Text); }
@@ -479,9 +483,15 @@ TTemporaryFile TConversionRun::CreateTemporaryFile(const QString& Source) {
   }
 }
 
-bool TConversionRun::RecordReplacement(const QString& Source, const TReplaceOutcome& Replaced, QString& Error) {
+bool TConversionRun::RecordReplacement(const QString& Source, const TReplaceOutcome& Replaced,
+                                       const QString& NewContent, QString& Error) {
   const std::lock_guard lock(FUndoLock);
-  return !FUndo || FUndo->Add(Source, Replaced, Error);
+  return !FUndo || FUndo->Add(Source, Replaced, NewContent, Error);
+}
+
+bool TConversionRun::RecordPlaced(const QString& NewName, const QString& Kept, QString& Error) {
+  const std::lock_guard lock(FUndoLock);
+  return !FUndo || FUndo->Placed(NewName, Kept, Error);
 }
 
 void TConversionRun::SetStatusText(const QString& Text) { FFrontEnd.SetStatusText(Text); }

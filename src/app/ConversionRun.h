@@ -84,7 +84,9 @@ private:
 
   // IWorkHost, for the only worker of a run with one job, on the run's thread.
   TTemporaryFile CreateTemporaryFile(const QString& Source) override;
-  bool RecordReplacement(const QString& Source, const TReplaceOutcome& Replaced, QString& Error) override;
+  bool RecordReplacement(const QString& Source, const TReplaceOutcome& Replaced, const QString& NewContent,
+                         QString& Error) override;
+  bool RecordPlaced(const QString& NewName, const QString& Kept, QString& Error) override;
   bool StopRequested() const override { return FStopNow; }
   void SetStatusText(const QString& Text) override;
   void PollEvents() override;

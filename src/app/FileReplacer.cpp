@@ -101,7 +101,7 @@ void DropKeptSource(const TKeptSource& Kept) {
 }
 
 TReplaceOutcome ReplaceWithEncoded(const QString& Source, const QString& Encoded, bool Backup, bool UseTrash,
-                                   const std::function<void()>& BeforeRenameBeside, const TKeptSource* KeptAlready) {
+                                   const TBeforeRename& BeforeRename, const TKeptSource* KeptAlready) {
   const QString newName = EncodedNameFor(Source);
   const bool besideSource = newName != Source;
   const auto outcome = [&newName](TReplaceResult Result, const QString& Error) {
@@ -130,7 +130,10 @@ TReplaceOutcome ReplaceWithEncoded(const QString& Source, const QString& Encoded
     kept = made.Source;
   }
 
-  if (besideSource && BeforeRenameBeside) BeforeRenameBeside();
+  if (const QString refused = BeforeRename ? BeforeRename(kept) : QString(); !refused.isEmpty()) {
+    if (!KeptAlready) DropKeptSource(kept);
+    return TReplaceOutcome{TReplaceResult::BackupFailed, newName, refused, 0, {}, false};
+  }
   if (!PutInPlace(Encoded, newName, besideSource)) {
     const int why = errno;
     // The source never left its name: what was made for it is a second name or a copy.

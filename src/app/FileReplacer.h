@@ -56,14 +56,16 @@ void DropKeptSource(const TKeptSource& Kept);
 //     allowed) its owner.
 // The new file holds MP3 data, so a source of another kind (a WAV) is not replaced but gets an
 // MP3 beside it, NAME.mp3, and is then removed (it is in the backup or the trash, if asked for);
-// when that name is taken, nothing is done. BeforeRenameBeside runs just before that rename, so
-// that the caller can record that the source is to go (TTemporaryFile::WillReplace). No existing
-// file is ever replaced but the source. A failure removes the backup or trash entry made for it;
-// Encoded is left for the caller. With KeptAlready (from KeepSourceCopy) no other is made, and
-// that one stays with the caller whatever happens.
+// when that name is taken, nothing is done. BeforeRename runs, given what keeps the source, just
+// before the rename, while nothing is changed yet, so that the caller can record the replacement
+// (for undo, and that a WAV is to go: TTemporaryFile::WillReplace); a text it answers says why it
+// could not, and the replacement is given up (BackupFailed). No existing file is ever replaced but
+// the source. A failure removes the backup or trash entry made for it; Encoded is left for the
+// caller. With KeptAlready (from KeepSourceCopy) no other is made, and that one stays with the
+// caller whatever happens.
+using TBeforeRename = std::function<QString(const TKeptSource& Kept)>;
 TReplaceOutcome ReplaceWithEncoded(const QString& Source, const QString& Encoded, bool Backup, bool UseTrash,
-                                   const std::function<void()>& BeforeRenameBeside = {},
-                                   const TKeptSource* KeptAlready = nullptr);
+                                   const TBeforeRename& BeforeRename = {}, const TKeptSource* KeptAlready = nullptr);
 
 // Test seam: the next replacement stops where its source is kept but not yet replaced, runs
 // AtThatMoment there (to look at the files, or to be killed), and then fails its rename as a real

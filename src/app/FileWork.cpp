@@ -129,10 +129,13 @@ void TFileWork::ProcessFile(const QString& P, bool CheckOnly) {
   }
   if (action == TFileAction::Reencode || (action == TFileAction::RewriteTagsThenReencode && !playable)) {
     report.Action = action == TFileAction::RewriteTagsThenReencode && !rewritten ? TFileAction::Reencode : action;
-    const bool replaced = Reencode(P, playable, kept.Path.isEmpty() ? nullptr : &kept);
+    // The rewritten file stands where the original did: undo is told before the encoder runs,
+    // which may take a while that a kill can come in.
+    const bool onRecord = rewritten && RecordRewrite(P, kept);
+    const bool replaced = Reencode(P, playable, kept.Path.isEmpty() ? nullptr : &kept, onRecord);
     // The kept original is the file's only copy as it was once the rewrite changed it.
     if (!replaced && rewritten)
-      KeepOriginal(P, kept);
+      KeepOriginal(kept);
     else if (!replaced)
       DropKeptSource(kept);
     return;
@@ -256,7 +259,20 @@ void TFileWork::ReportNotFixed(const QString& F, const TReason& Reason, bool Pla
                                          u'\n' + ReasonLine(Reason, LangText));
 }
 
-bool TFileWork::Reencode(const QString& P, bool Plays, const TKeptSource* KeptAlready) {
+bool TFileWork::RecordRewrite(const QString& P, const TKeptSource& Kept) {
+  if (Kept.Path.isEmpty()) return false;
+  TReplaceOutcome changed;
+  changed.Result = TReplaceResult::Replaced;
+  changed.NewName = P;
+  changed.KeptAs = Kept.Path;
+  changed.KeptInTrash = Kept.InTrash;
+  QString error;
+  if (FHost.RecordReplacement(P, changed, P, error)) return true;
+  ExceptionUtil().Show(EError(error));
+  return false;
+}
+
+bool TFileWork::Reencode(const QString& P, bool Plays, const TKeptSource* KeptAlready, bool OnRecord) {
   TFileReport& report = FOutcome.Report;
   FHost.SetStatusText(LangText(QStringLiteral("Перекодировка: "), QStringLiteral("Converting: ")) + BareName(P));
   const auto fail = [&](TReasonCode Code, const QString& Detail, int Errno = 0) {
@@ -303,15 +319,30 @@ bool TFileWork::Reencode(const QString& P, bool Plays, const TKeptSource* KeptAl
   if (const TFileStamp now = TFileStamp::Of(P); now != source)
     return fail(now.Exists() ? TReasonCode::SourceChanged : TReasonCode::SourceVanished, {});
 
-  const TReplaceOutcome replaced = ReplaceWithEncoded(P, T, FSettings.Backup, FSettings.UseTrash,
-                                                      [&temp, &P] { temp.WillReplace(P); }, KeptAlready);
+  // The replacement is on record for undo before it happens, so that a kill at any moment leaves
+  // none that undo does not know of; one that cannot be recorded does not happen.
+  const auto beforeRename = [&](const TKeptSource& Kept) {
+    const QString newName = EncodedNameFor(P);
+    if (newName != P) temp.WillReplace(P);
+    if (OnRecord) return QString();
+    TReplaceOutcome planned;
+    planned.Result = TReplaceResult::Replaced;
+    planned.NewName = newName;
+    planned.KeptAs = Kept.Path;
+    planned.KeptInTrash = Kept.InTrash;
+    QString error;
+    return FHost.RecordReplacement(P, planned, T, error) ? QString() : error;
+  };
+  const TReplaceOutcome replaced =
+      ReplaceWithEncoded(P, T, FSettings.Backup, FSettings.UseTrash, beforeRename, KeptAlready);
   switch (replaced.Result) {
     case TReplaceResult::Replaced:
       report.Result = report.Playable ? TFileResult::Done : TFileResult::Fixed;
       report.Backup = replaced.KeptAs;
       if (replaced.NewName != P) report.Output = replaced.NewName;
       Add(TFileOutcome::TKind::ReportLog, LangText(QStringLiteral("Готов: "), QStringLiteral("Done: ")) + replaced.NewName);
-      if (QString error; !FHost.RecordReplacement(P, replaced, error)) ExceptionUtil().Show(EError(error));
+      if (QString error; !FHost.RecordPlaced(replaced.NewName, replaced.KeptAs, error))
+        ExceptionUtil().Show(EError(error));
       return true;
     case TReplaceResult::BackupFailed:
       return fail(TReasonCode::BackupFailed, replaced.Error, replaced.Errno);
@@ -324,20 +355,13 @@ bool TFileWork::Reencode(const QString& P, bool Plays, const TKeptSource* KeptAl
   return false;
 }
 
-void TFileWork::KeepOriginal(const QString& P, const TKeptSource& Kept) {
+void TFileWork::KeepOriginal(const TKeptSource& Kept) {
   if (Kept.Path.isEmpty()) return;
   FOutcome.Report.Backup = Kept.Path;
   Add(TFileOutcome::TKind::ReportLog,
       LangText(QStringLiteral("    Исходный файл, каким он был до перезаписи тегов, сохранён: "),
                QStringLiteral("    The file as it was before its tags were rewritten is kept: ")) +
           Kept.Path);
-  // For undo the rewritten file stands where the original did, as a re-encoded one would.
-  TReplaceOutcome changed;
-  changed.Result = TReplaceResult::Replaced;
-  changed.NewName = P;
-  changed.KeptAs = Kept.Path;
-  changed.KeptInTrash = Kept.InTrash;
-  if (QString error; !FHost.RecordReplacement(P, changed, error)) ExceptionUtil().Show(EError(error));
 }
 
 }  // namespace tagwright

@@ -44,8 +44,13 @@ public:
   virtual ~IWorkHost() = default;
   // A temporary file beside Source for the encoder to write, journaled.
   virtual TTemporaryFile CreateTemporaryFile(const QString& Source) = 0;
-  // Keeps what replacing Source did for a later undo; false with Error set when it could not.
-  virtual bool RecordReplacement(const QString& Source, const TReplaceOutcome& Replaced, QString& Error) = 0;
+  // Keeps what replacing Source does for a later undo, the new file standing at NewContent now
+  // (under its temporary name, before the replacement); false with Error set when it could not.
+  virtual bool RecordReplacement(const QString& Source, const TReplaceOutcome& Replaced, const QString& NewContent,
+                                 QString& Error) = 0;
+  // The new file of the last replacement recorded under NewName took that name, or was changed
+  // there; Kept is what keeps its original (empty for nothing).
+  virtual bool RecordPlaced(const QString& NewName, const QString& Kept, QString& Error) = 0;
   // A stop at once was asked for: a running encoder is stopped and nothing is replaced.
   virtual bool StopRequested() const = 0;
   virtual void SetStatusText(const QString& Text) = 0;
@@ -83,9 +88,12 @@ private:
   void ReportNotFixed(const QString& F, const TReason& Reason, bool Plays = false);
   // Re-encodes P and puts the new file in its place; true when it did. KeptAlready is the source
   // as it was before its tags were rewritten, kept already: the replacement keeps no other.
-  bool Reencode(const QString& P, bool Plays, const TKeptSource* KeptAlready = nullptr);
-  // The kept original of a file that the run changed without replacing it stays, for undo.
-  void KeepOriginal(const QString& P, const TKeptSource& Kept);
+  // OnRecord: the replacement is on record for undo already (a rewrite's, which this one follows).
+  bool Reencode(const QString& P, bool Plays, const TKeptSource* KeptAlready = nullptr, bool OnRecord = false);
+  // Records that P, rewritten in place, stands where its original (kept as Kept) did.
+  bool RecordRewrite(const QString& P, const TKeptSource& Kept);
+  // The kept original of a file that the run changed without replacing it stays, and the log says where.
+  void KeepOriginal(const TKeptSource& Kept);
   void Add(TFileOutcome::TKind Kind, const QString& Text);
   // Moves the errors shown so far into the outcome, where they happened among its lines.
   void TakeShownErrors();

@@ -27,12 +27,17 @@ namespace {
 constexpr char kHeader[] = "tagwright undo record 1";
 constexpr qint64 kMaxRecordSize = 64 * 1024 * 1024;  // far beyond any real run: a bigger file is not ours
 
+// "INODE SIZE MTIME-S MTIME-NS CTIME-S CTIME-NS"
+QByteArray StampText(const TFileStamp& Stamp) {
+  QByteArray text = QByteArray::number(Stamp.Inode);
+  for (const qint64 field : {Stamp.Size, Stamp.Seconds, Stamp.Nanoseconds, Stamp.ChangeSeconds, Stamp.ChangeNanoseconds})
+    text += ' ' + QByteArray::number(field);
+  return text;
+}
+
 // "INODE SIZE MTIME-S MTIME-NS CTIME-S CTIME-NS NAME", the name escaped.
 QByteArray StampedName(const TFileStamp& Stamp, const QString& Path) {
-  QByteArray line = QByteArray::number(Stamp.Inode);
-  for (const qint64 field : {Stamp.Size, Stamp.Seconds, Stamp.Nanoseconds, Stamp.ChangeSeconds, Stamp.ChangeNanoseconds})
-    line += ' ' + QByteArray::number(field);
-  return line + ' ' + EscapeJournalName(EncodeFileName(Path));
+  return StampText(Stamp) + ' ' + EscapeJournalName(EncodeFileName(Path));
 }
 
 std::optional<QString> ParseName(QByteArrayView Text) {
@@ -41,7 +46,8 @@ std::optional<QString> ParseName(QByteArrayView Text) {
   return DecodeFileName(*bytes);
 }
 
-bool ParseStampedName(QByteArrayView Text, TFileStamp& Stamp, QString& Path) {
+// Takes a stamp, as StampText writes it, and the blank after it off the front of Text.
+bool ParseStamp(QByteArrayView& Text, TFileStamp& Stamp) {
   qint64 fields[6] = {};
   for (qint64& field : fields) {
     const qsizetype blank = Text.indexOf(' ');
@@ -52,14 +58,23 @@ bool ParseStampedName(QByteArrayView Text, TFileStamp& Stamp, QString& Path) {
     Text = Text.sliced(blank + 1);
   }
   Stamp = {quint64(fields[0]), fields[1], fields[2], fields[3], fields[4], fields[5]};
+  return true;
+}
+
+bool ParseStampedName(QByteArrayView Text, TFileStamp& Stamp, QString& Path) {
+  if (!ParseStamp(Text, Stamp)) return false;
   const auto path = ParseName(Text);
   if (path) Path = *path;
   return path.has_value();
 }
 
+// An entry: "original NAME" ("pending NAME" before its new file took its name), "new STAMPED-NAME",
+// "kept none" or "kept backup|trash STAMPED-NAME". "placed KEPT-STAMP STAMPED-NAME", a line of its
+// own, says that the new file of the last entry for NAME stands there now, as stamped, and how its
+// kept copy is stamped since (the rename took a name from it, which changed its status).
 QByteArray EntryLines(const TUndoEntry& Entry) {
-  QByteArray lines = "original " + EscapeJournalName(EncodeFileName(Entry.Original)) + '\n' + "new " +
-                     StampedName(Entry.NewStamp, Entry.NewFile) + '\n';
+  QByteArray lines = (Entry.Placed ? "original " : "pending ") + EscapeJournalName(EncodeFileName(Entry.Original)) +
+                     '\n' + "new " + StampedName(Entry.NewStamp, Entry.NewFile) + '\n';
   if (Entry.Kept.isEmpty()) return lines + "kept none\n";
   return lines + "kept " + (Entry.KeptInTrash ? "trash " : "backup ") + StampedName(Entry.KeptStamp, Entry.Kept) + '\n';
 }
@@ -74,10 +89,30 @@ std::optional<QList<TUndoEntry>> ParseRecord(const QByteArray& Bytes, const QStr
   if (!folder || *folder != RealFolder) return std::nullopt;
 
   QList<TUndoEntry> entries;
-  for (qsizetype n = 2; n + 2 < lines.size(); n += 3) {
+  for (qsizetype n = 2; n < lines.size();) {
+    if (lines[n].startsWith("placed ")) {
+      TFileStamp kept, stamp;
+      QString name;
+      QByteArrayView rest = QByteArrayView(lines[n]).sliced(7);
+      if (!ParseStamp(rest, kept) || !ParseStampedName(rest, stamp, name)) return std::nullopt;
+      for (qsizetype e = entries.size() - 1; e >= 0; --e) {
+        if (entries[e].NewFile != name) continue;
+        entries[e].NewStamp = stamp;
+        if (!entries[e].Kept.isEmpty()) entries[e].KeptStamp = kept;
+        entries[e].Placed = true;
+        break;
+      }
+      ++n;
+      continue;
+    }
+    if (n + 2 >= lines.size()) break;
     const QByteArray &original = lines[n], &created = lines[n + 1], &kept = lines[n + 2];
+    n += 3;
     TUndoEntry entry;
-    const auto name = original.startsWith("original ") ? ParseName(QByteArrayView(original).sliced(9)) : std::nullopt;
+    entry.Placed = original.startsWith("original ");
+    const auto name = entry.Placed || original.startsWith("pending ")
+                          ? ParseName(QByteArrayView(original).sliced(original.indexOf(' ') + 1))
+                          : std::nullopt;
     if (!name || !created.startsWith("new ") ||
         !ParseStampedName(QByteArrayView(created).sliced(4), entry.NewStamp, entry.NewFile))
       return std::nullopt;
@@ -158,10 +193,26 @@ QString TUndoRecord::FileName() const {
          QStringLiteral(".record");
 }
 
-bool TUndoRecord::Add(const QString& Source, const TReplaceOutcome& Replaced, QString& Error) {
-  const TUndoEntry entry{Source, Replaced.NewName, TFileStamp::Of(Replaced.NewName), Replaced.KeptAs,
-                         Replaced.KeptInTrash, Replaced.KeptAs.isEmpty() ? TFileStamp{} : TFileStamp::Of(Replaced.KeptAs)};
-  QByteArray bytes = EntryLines(Rebased(entry, FRunFolder, FRealFolder));
+bool TUndoRecord::Add(const QString& Source, const TReplaceOutcome& Replaced, const QString& NewContent,
+                      QString& Error) {
+  const TUndoEntry entry{Source,
+                         Replaced.NewName,
+                         TFileStamp::Of(NewContent),
+                         Replaced.KeptAs,
+                         Replaced.KeptInTrash,
+                         Replaced.KeptAs.isEmpty() ? TFileStamp{} : TFileStamp::Of(Replaced.KeptAs),
+                         NewContent == Replaced.NewName};
+  return Append(EntryLines(Rebased(entry, FRunFolder, FRealFolder)), !entry.Kept.isEmpty(), Error);
+}
+
+bool TUndoRecord::Placed(const QString& NewName, const QString& Kept, QString& Error) {
+  // Not flushed: an entry left pending by a power cut still finds its new file.
+  return Append("placed " + StampText(Kept.isEmpty() ? TFileStamp{} : TFileStamp::Of(Kept)) + ' ' +
+                    StampedName(TFileStamp::Of(NewName), Rebased(NewName, FRunFolder, FRealFolder)) + '\n',
+                false, Error);
+}
+
+bool TUndoRecord::Append(QByteArray Bytes, bool Durable, QString& Error) {
   if (FFd < 0) {
     // The run's first replacement: the record of the run before it has had its day.
     TFileUtil::MakePath(FStateFolder);
@@ -170,11 +221,11 @@ bool TUndoRecord::Add(const QString& Source, const TReplaceOutcome& Replaced, QS
       Error = CannotWrite(FileName(), errno);
       return false;
     }
-    bytes = RecordHeader(FRealFolder) + bytes;
+    Bytes = RecordHeader(FRealFolder) + Bytes;
   }
   // An entry that keeps a copy is on disk before the run goes on; one without a copy has nothing
   // to restore, and reaches the disk with the next entry that has one, or in its own time.
-  if (WriteAll(FFd, bytes, !entry.Kept.isEmpty())) return true;
+  if (WriteAll(FFd, Bytes, Durable)) return true;
   Error = CannotWrite(FileName(), errno);
   return false;
 }
@@ -255,6 +306,15 @@ bool SameFile(const TFileStamp& Now, const TFileStamp& Was, bool MayBeCopy) {
          (MayBeCopy || Now.Inode == Was.Inode);
 }
 
+// Whether Now is the new file, or the kept copy, as the run left it. An entry that a kill left
+// pending was written before the rename, which changes the status change time of both.
+bool AsTheRunLeftIt(const TFileStamp& Now, const TUndoEntry& Entry) {
+  return Entry.Placed ? Now == Entry.NewStamp : SameFile(Now, Entry.NewStamp, false);
+}
+bool KeptAsTheRunLeftIt(const TFileStamp& Now, const TUndoEntry& Entry) {
+  return Entry.Placed ? Now == Entry.KeptStamp : SameFile(Now, Entry.KeptStamp, false);
+}
+
 bool SameBytes(const QString& A, const QString& B) {
   TReadOnlyFile a, b;
   if (!a.Open(A) || !b.Open(B) || a.size() != b.size()) return false;
@@ -281,6 +341,7 @@ public:
 
 private:
   bool IsBack(const TUndoEntry& Entry, TUndoStep& Step) const;
+  bool NeverReplaced(const TUndoEntry& Entry, TUndoStep& Step) const;
 
   bool FDryRun;
   QHash<QString, TFileStamp> FPutBack;  // name -> the kept copy that stands under it now
@@ -293,16 +354,36 @@ private:
 // trash entry that was copied back whole.
 bool TUndoWalk::IsBack(const TUndoEntry& Entry, TUndoStep& Step) const {
   const TFileStamp now = TFileStamp::Of(Entry.Original);
-  if (Entry.Kept.isEmpty() || !now.Exists() || (Entry.NewFile == Entry.Original && now == Entry.NewStamp)) return false;
+  if (Entry.Kept.isEmpty() || !now.Exists() || (Entry.NewFile == Entry.Original && AsTheRunLeftIt(now, Entry)))
+    return false;
   const TFileStamp kept = TFileStamp::Of(Entry.Kept);
-  const bool copiedBack = kept == Entry.KeptStamp && Entry.KeptInTrash && now.Inode != kept.Inode &&
+  const bool copiedBack = KeptAsTheRunLeftIt(kept, Entry) && Entry.KeptInTrash && now.Inode != kept.Inode &&
                           SameFile(now, kept, true) && SameBytes(Entry.Original, Entry.Kept);
-  if (!copiedBack && (kept == Entry.KeptStamp || !SameFile(now, Entry.KeptStamp, Entry.KeptInTrash))) return false;
+  if (!copiedBack && (KeptAsTheRunLeftIt(kept, Entry) || !SameFile(now, Entry.KeptStamp, Entry.KeptInTrash)))
+    return false;
   if (FDryRun) return true;
   if (copiedBack) TFileUtil::RemoveFromTrash(Entry.Kept);
-  if (Entry.NewFile != Entry.Original && TFileStamp::Of(Entry.NewFile) == Entry.NewStamp &&
+  if (Entry.NewFile != Entry.Original && AsTheRunLeftIt(TFileStamp::Of(Entry.NewFile), Entry) &&
       ::unlink(EncodeFileName(Entry.NewFile).constData()) != 0)
     Step.Detail = CannotRemove(Entry.NewFile, errno);
+  return true;
+}
+
+// A replacement that a kill cut off before the new file took the name: the original is still
+// under it, the very file the run kept (a second name of it, or a copy of the same bytes), and the
+// new file never came. The copy kept for it is one too many, and goes. A replacement whose rename
+// failed left no copy: the run removed it again.
+bool TUndoWalk::NeverReplaced(const TUndoEntry& Entry, TUndoStep& Step) const {
+  if (Entry.Placed || Entry.Kept.isEmpty() || AsTheRunLeftIt(TFileStamp::Of(Entry.NewFile), Entry)) return false;
+  const TFileStamp now = TFileStamp::Of(Entry.Original), kept = TFileStamp::Of(Entry.Kept);
+  if (!kept.Exists()) return now.Exists();
+  if (!KeptAsTheRunLeftIt(kept, Entry) || !SameFile(now, kept, true) ||
+      (now.Inode != kept.Inode && !SameBytes(Entry.Original, Entry.Kept)))
+    return false;
+  if (FDryRun) return true;
+  const bool dropped = Entry.KeptInTrash ? TFileUtil::RemoveFromTrash(Entry.Kept)
+                                         : ::unlink(EncodeFileName(Entry.Kept).constData()) == 0;
+  if (!dropped) Step.Detail = CannotRemove(Entry.Kept, errno);
   return true;
 }
 
@@ -317,6 +398,7 @@ TUndoStep TUndoWalk::Take(const TUndoEntry& Entry) {
     FPutBack.insert(Entry.Original, Entry.KeptStamp);
     if (Entry.NewFile != Entry.Original) FPutBack.remove(Entry.NewFile);
   };
+  if (!FPutBack.contains(Entry.Original) && NeverReplaced(Entry, step)) return result(TUndoResult::NeverReplaced);
   if (!FPutBack.contains(Entry.Original) && IsBack(Entry, step)) {
     putBack();
     return result(TUndoResult::AlreadyBack);
@@ -328,12 +410,12 @@ TUndoStep TUndoWalk::Take(const TUndoEntry& Entry) {
     if (!SameFile(*later, Entry.NewStamp, true)) return result(TUndoResult::Changed);
   } else {
     step.NewFileGone = !TFileUtil::NameTaken(Entry.NewFile);
-    if (!step.NewFileGone && TFileStamp::Of(Entry.NewFile) != Entry.NewStamp) return result(TUndoResult::Changed);
+    if (!step.NewFileGone && !AsTheRunLeftIt(TFileStamp::Of(Entry.NewFile), Entry)) return result(TUndoResult::Changed);
   }
   if (Entry.Kept.isEmpty()) return result(TUndoResult::NoCopy);
   const TFileStamp kept = TFileStamp::Of(Entry.Kept);
   if (!kept.Exists()) return result(TUndoResult::CopyMissing);
-  if (kept != Entry.KeptStamp) return result(TUndoResult::CopyChanged);
+  if (!KeptAsTheRunLeftIt(kept, Entry)) return result(TUndoResult::CopyChanged);
   // In place, the one rename replaces the new file; beside it, or where it is gone, the rename
   // never replaces anything.
   const bool replace = Entry.NewFile == Entry.Original && !step.NewFileGone;

@@ -36,6 +36,10 @@ struct TUndoEntry {
   QString Kept;  // empty when the run was told to keep no copy
   bool KeptInTrash = false;
   TFileStamp KeptStamp;
+  // False for an entry written before the new file took its name (a kill may have come between):
+  // NewStamp is then that of the new file under its temporary name, and its status change time,
+  // which the rename changes, is no sign of a change.
+  bool Placed = true;
   friend bool operator==(const TUndoEntry&, const TUndoEntry&) = default;
 };
 
@@ -57,8 +61,14 @@ public:
 
   QString FileName() const;
 
-  // Adds what the replacement of Source did; false with Error set when it could not be recorded.
-  bool Add(const QString& Source, const TReplaceOutcome& Replaced, QString& Error);
+  // Adds what the replacement of Source does, the new file standing at NewContent now: under its
+  // temporary name before the replacement (each entry is on disk before the run changes a file,
+  // so a kill leaves no replacement off the record), or under its own name after one. False with
+  // Error set when it could not be recorded.
+  bool Add(const QString& Source, const TReplaceOutcome& Replaced, const QString& NewContent, QString& Error);
+  // The new file of the last entry for NewName took that name, or was changed there by the run;
+  // Kept is that entry's kept copy (empty for none).
+  bool Placed(const QString& NewName, const QString& Kept, QString& Error);
 
   // The entries on record for the folder, in the order the run made them; false with Error set
   // when there is no record or it cannot be read. Error, like every message here, shows a name
@@ -68,6 +78,8 @@ public:
   bool Save(const QList<TUndoEntry>& Entries, QString& Error) const;
 
 private:
+  bool Append(QByteArray Bytes, bool Durable, QString& Error);
+
   QString FStateFolder;
   QString FRunFolder;
   QString FRealFolder;
@@ -84,10 +96,12 @@ enum class TUndoResult {
   NameTaken,      // another file took the original's name (beside a new NAME.mp3)
   Failed,         // the system refused; Detail says why
   AlreadyBack,    // an earlier undo that was stopped or killed put it back already
+  NeverReplaced,  // a run killed before the new file took the name: the original never left it
 };
 
 inline bool Succeeded(TUndoResult Result) {
-  return Result == TUndoResult::Restored || Result == TUndoResult::WouldRestore || Result == TUndoResult::AlreadyBack;
+  return Result == TUndoResult::Restored || Result == TUndoResult::WouldRestore || Result == TUndoResult::AlreadyBack ||
+         Result == TUndoResult::NeverReplaced;
 }
 
 struct TUndoStep {

@@ -53,6 +53,10 @@ QString StepText(const TUndoStep& Step, const TLangText& Lang) {
       return Lang(QStringLiteral("Восстановлен прежней отменой: "),
                   QStringLiteral("Restored by an earlier undo: ")) +
              original + detail;
+    case TUndoResult::NeverReplaced:
+      return Lang(QStringLiteral("Не был заменён, восстанавливать нечего: "),
+                  QStringLiteral("Never replaced, nothing to restore: ")) +
+             original + detail;
     case TUndoResult::WouldRestore:
       return Lang(QStringLiteral("Будет восстановлен: "), QStringLiteral("Would restore: ")) + original + from +
              (Step.NewFileGone ? Lang(QStringLiteral(" (перекодированного файла уже нет)"),
@@ -87,6 +91,12 @@ public:
 
   void Add(const QList<TUndoStep>& Steps) {
     for (const TUndoStep& step : Steps) {
+      // Said, but no file was restored for it.
+      if (step.Result == TUndoResult::NeverReplaced) {
+        ++FNeverReplaced;
+        Print(stdout, StepText(step, FLang));
+        continue;
+      }
       const bool quiet = step.Superseded || step.Result == TUndoResult::AlreadyBack;
       if (!quiet) {
         ++FTold;
@@ -111,6 +121,9 @@ public:
       text += FLang(QStringLiteral("; восстановлено прежней отменой: "),
                     QStringLiteral("; restored by an earlier undo: ")) +
               QString::number(FAlreadyBack);
+    if (FNeverReplaced > 0)
+      text += FLang(QStringLiteral("; не были заменены: "), QStringLiteral("; never replaced: ")) +
+              QString::number(FNeverReplaced);
     if (Stopped)
       text += (FDryRun ? FLang(QStringLiteral("; не просмотрено: "), QStringLiteral("; not looked at: "))
                        : FLang(QStringLiteral("; не просмотрено, осталось для отмены: "),
@@ -122,7 +135,7 @@ public:
 private:
   bool FDryRun;
   const TLangText& FLang;
-  qsizetype FTold = 0, FDone = 0, FAlreadyBack = 0;
+  qsizetype FTold = 0, FDone = 0, FAlreadyBack = 0, FNeverReplaced = 0;
 };
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <map>
 
 #include "app/ConversionRun.h"
+#include "app/UndoRecord.h"
 #include "app/FileReplacer.h"
 #include "common/TestSupport.h"
 #include "support/ExceptionUtil.h"
@@ -662,6 +663,37 @@ TEST_F(ConversionRunTest, ReplacementThatCannotCompleteRestoresTheSource) {
     EXPECT_FALSE(QFile::exists(song + ".bak"));
     EXPECT_TRUE(QDir(dir.filePath("xdg-data/Trash/files")).isEmpty());
     EXPECT_TRUE(QDir(dir.filePath("xdg-data/Trash/info")).isEmpty());
+  }
+}
+
+// Each replacement is on the undo record before it is made, so that a kill between the two leaves
+// none that undo does not know of; a mode 2 file is on record once its tags are rewritten, before
+// the encoder runs. A replacement whose rename failed leaves nothing for undo to do.
+TEST_F(ConversionRunTest, EachReplacementIsOnTheUndoRecordBeforeItIsMade) {
+  for (const int mode : {wmReencodeAll, wmRewriteThenReencode}) {
+    SCOPED_TRACE(mode);
+    QDir(music).removeRecursively();
+    QDir(dir.filePath("xdg-state")).removeRecursively();
+    media = FakeMedia{};
+    const QString song = AddFile("song.mp3", {.playable = mode == wmReencodeAll, .hasTags = true});
+    const QString record = TUndoRecord(dir.filePath("xdg-state/tagwright"), music).FileName();
+    front.settings.WorkMode = mode;
+    QByteArray atEncode, atRename;
+    media.whileEncoding = [&](const QString&) { atEncode = ReadFile(record); };
+    FailNextRenameForTesting([&] { atRename = ReadFile(record); });
+    Run(false);
+    EXPECT_EQ(atEncode.contains("original " + QFile::encodeName(song) + '\n'), mode == wmRewriteThenReencode)
+        << atEncode.toStdString();
+    EXPECT_TRUE(atRename.contains(QFile::encodeName(song) + ".bak\n")) << atRename.toStdString();
+
+    TUndoOutcome undone;
+    ASSERT_TRUE(UndoLastRun(dir.filePath("xdg-state/tagwright"), music, {}, undone)) << undone.Error.toStdString();
+    ASSERT_EQ(undone.Steps.size(), 1);
+    // Mode 2 rewrote the tags, and the rewritten file goes back; a re-encode never took the name.
+    EXPECT_EQ(undone.Steps[0].Result,
+              mode == wmRewriteThenReencode ? TUndoResult::Restored : TUndoResult::NeverReplaced);
+    EXPECT_EQ(ReadFile(song), "original:song.mp3");
+    EXPECT_EQ(QDir(music).entryList(QDir::Files), QStringList{"song.mp3"});
   }
 }
 

@@ -76,8 +76,8 @@ protected:
   }
 
   static TReplaceOutcome Replace(const QString& Source, const QString& Encoded, TKeep Keep,
-                                 const std::function<void()>& BeforeRenameBeside = {}) {
-    return ReplaceWithEncoded(Source, Encoded, Keep == TKeep::Backup, Keep == TKeep::Trash, BeforeRenameBeside);
+                                 const TBeforeRename& BeforeRename = {}) {
+    return ReplaceWithEncoded(Source, Encoded, Keep == TKeep::Backup, Keep == TKeep::Trash, BeforeRename);
   }
 
   QTemporaryDir FDir;
@@ -109,14 +109,21 @@ TEST_F(FileReplacerTest, TheNewFileTakesItsPlaceAndTheSourceIsKeptAsAsked) {
     ASSERT_EQ(::chmod(QFile::encodeName(source).constData(), kUserAndGroupRead), 0);
     const ino_t inode = StatOf(source).st_ino;
 
-    // The caller hears of the one rename after which the source is to go, while both are there.
+    // The caller hears of the one rename while nothing is changed yet, the source kept already.
     bool toldBeforeRename = false;
-    const TReplaceOutcome out = Replace(source, AddEncoded(source), c.Keep, [&] {
+    const TReplaceOutcome out = Replace(source, AddEncoded(source), c.Keep, [&](const TKeptSource& Kept) {
       toldBeforeRename = true;
       EXPECT_EQ(ReadFile(source), kOriginal);
-      EXPECT_FALSE(QFileInfo::exists(Music(c.NewName)));
+      if (c.NewName != c.Source) {
+        EXPECT_FALSE(QFileInfo::exists(Music(c.NewName)));
+      }
+      EXPECT_EQ(Kept.Path, c.KeptAs.isEmpty() ? QString() : FDir.filePath(c.KeptAs));
+      if (!Kept.Path.isEmpty()) {
+        EXPECT_EQ(ReadFile(Kept.Path), kOriginal);
+      }
+      return QString();
     });
-    EXPECT_EQ(toldBeforeRename, c.NewName != c.Source);
+    EXPECT_TRUE(toldBeforeRename);
     EXPECT_EQ(out.Result, TReplaceResult::Replaced) << out.Error.toStdString();
     EXPECT_EQ(out.KeptAs, c.KeptAs.isEmpty() ? QString() : FDir.filePath(c.KeptAs));
     EXPECT_EQ(out.KeptInTrash, c.Keep == TKeep::Trash);
@@ -144,6 +151,25 @@ TEST_F(FileReplacerTest, TheNewFileTakesItsPlaceAndTheSourceIsKeptAsAsked) {
   }
 }
 
+
+// A replacement the caller could not record (for undo) does not happen: nothing is changed, and
+// the copy made of the source goes again.
+TEST_F(FileReplacerTest, AReplacementThatCannotBeRecordedIsGivenUp) {
+  for (const TKeep keep : {TKeep::Backup, TKeep::Trash, TKeep::Neither}) {
+    SCOPED_TRACE(::testing::PrintToString(keep));
+    Reset();
+    const QString source = AddSource("song.mp3");
+    const QString encoded = AddEncoded(source);
+    const TReplaceOutcome out =
+        Replace(source, encoded, keep, [](const TKeptSource&) { return QStringLiteral("Cannot write the undo record"); });
+    EXPECT_EQ(out.Result, TReplaceResult::BackupFailed);
+    EXPECT_EQ(out.Error, "Cannot write the undo record");
+    EXPECT_EQ(ReadFile(source), kOriginal);
+    EXPECT_EQ(ReadFile(encoded), kEncoded);
+    EXPECT_EQ(Entries(Music()), Sorted({"song.mp3", "song.mp3.tmp"}));
+    EXPECT_TRUE(Entries(Trash("files")).isEmpty());
+  }
+}
 TEST_F(FileReplacerTest, ExistingBackupsAndTrashEntriesAreNeverReplaced) {
   const QString source = AddSource("song.mp3");
   WriteFile(Music(), "song.mp3.bak", "first backup");

@@ -18,6 +18,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "app/FileReplacer.h"
 #include "common/TestSupport.h"
@@ -116,11 +117,27 @@ protected:
       // A WAV's name is taken by its MP3 in a later run.
       const QString source = TFileUtil::NameTaken(Music(name)) ? Music(name) : Music(QString(name).replace(".wav", ".mp3"));
       const QString encoded = WriteFile(Music(), name + ".tmp", "encoded from " + ReadFile(source));
-      const TReplaceOutcome out = ReplaceWithEncoded(source, encoded, Keep == TKeep::Backup, Keep == TKeep::Trash);
+      // As a run does: on record before the replacement, and told once it is in place.
+      const auto recordFirst = [&](const TKeptSource& Kept) {
+        QString error;
+        EXPECT_TRUE(record.Add(source, Planned(source, Kept), encoded, error)) << error.toStdString();
+        return error;
+      };
+      const TReplaceOutcome out =
+          ReplaceWithEncoded(source, encoded, Keep == TKeep::Backup, Keep == TKeep::Trash, recordFirst);
       ASSERT_EQ(out.Result, TReplaceResult::Replaced) << out.Error.toStdString();
       QString error;
-      ASSERT_TRUE(record.Add(source, out, error)) << error.toStdString();
+      ASSERT_TRUE(record.Placed(out.NewName, out.KeptAs, error)) << error.toStdString();
     }
+  }
+
+  static TReplaceOutcome Planned(const QString& Source, const TKeptSource& Kept) {
+    TReplaceOutcome planned;
+    planned.Result = TReplaceResult::Replaced;
+    planned.NewName = EncodedNameFor(Source);
+    planned.KeptAs = Kept.Path;
+    planned.KeptInTrash = Kept.InTrash;
+    return planned;
   }
 
   // The originals made anew, with no backup or trash left of an earlier round, and converted.
@@ -178,6 +195,44 @@ TEST_F(UndoRecordTest, PutsBackEveryOriginalByteForByte) {
     TUndoOutcome outcome;
     EXPECT_FALSE(UndoLastRun(State(), Music(), {}, outcome));
     EXPECT_TRUE(outcome.Error.contains("No converting run")) << outcome.Error.toStdString();
+  }
+}
+
+// A run killed between recording a replacement and making it: the new file took the name (its
+// status change time then differs from the one on record), or it never did, and the copy kept for
+// it is one too many.
+TEST_F(UndoRecordTest, AReplacementAKillCutShortIsUndoneOrDropped) {
+  for (const TKeep keep : {TKeep::Backup, TKeep::Trash}) {
+    for (const bool renamed : {true, false}) {
+      SCOPED_TRACE(std::string(keep == TKeep::Backup ? "backup" : "trash") + (renamed ? ", renamed" : ", not renamed"));
+      testing::RemoveTree(Music());
+      testing::RemoveTree(FDir.filePath("data"));
+      const QString song = WriteFile(Music(), "song.mp3", "original song");
+      const QString encoded = WriteFile(Music(), "song.mp3.tmp", "encoded song");
+      TKeptSource kept{song + ".bak", false};
+      if (keep == TKeep::Backup) {
+        ASSERT_TRUE(TFileUtil::LinkOrCopy(song, kept.Path));
+      } else {
+        ASSERT_TRUE(TFileUtil::CopyToTrash(song, &kept.Path));
+        kept.InTrash = true;
+      }
+      {
+        TUndoRecord record(State(), Music());
+        QString error;
+        ASSERT_TRUE(record.Add(song, Planned(song, kept), encoded, error)) << error.toStdString();
+      }
+      QThread::msleep(10);  // a rename's status change time differs from the record's
+      if (renamed)
+        ASSERT_EQ(std::rename(QFile::encodeName(encoded).constData(), QFile::encodeName(song).constData()), 0);
+      else
+        QFile::remove(encoded);  // as the next run's clean-up removes it
+
+      EXPECT_EQ(Results(Undo()), (std::map<QString, TUndoResult>{
+                                     {"song.mp3", renamed ? TUndoResult::Restored : TUndoResult::NeverReplaced}}));
+      EXPECT_EQ(ReadFile(song), "original song");
+      EXPECT_EQ(Tree(Music()), (TTree{{"song.mp3", "original song"}}));
+      EXPECT_FALSE(TFileUtil::NameTaken(kept.Path));
+    }
   }
 }
 
@@ -413,11 +468,19 @@ TEST_F(UndoRecordTest, ARecordCutShortByAKillKeepsItsWholeEntries) {
   EXPECT_EQ(entries[2].NewFile, Music("track.mp3"));
   EXPECT_EQ(entries[2].Kept, Music("track.wav.bak"));
 
+  // The last line says that the last new file took its name; cut off, that entry stays, pending,
+  // as it was written before the replacement. Cut into, the entry itself never counted.
   const QByteArray bytes = ReadFile(record.FileName());
-  for (const qsizetype cut : {qsizetype(1), qsizetype(40)}) {
+  const qsizetype placed = bytes.size() - bytes.lastIndexOf("\nplaced ") - 1;
+  for (const qsizetype cut : {qsizetype(1), placed, placed + 1, placed + 40}) {
+    SCOPED_TRACE(cut);
     WriteFile(State(), record.FileName().section('/', -1), bytes.left(bytes.size() - cut));
     ASSERT_TRUE(record.Load(entries, error)) << error.toStdString();
-    EXPECT_EQ(entries.size(), 2);
+    const bool whole = cut <= placed;
+    ASSERT_EQ(entries.size(), whole ? 3 : 2);
+    if (whole) {
+      EXPECT_FALSE(entries[2].Placed);
+    }
   }
   // Another folder's record, or none, is not this one's.
   TUndoOutcome outcome;

@@ -1126,7 +1126,8 @@ TEST_F(CliRunTest, UndoOfTwoRunsInOneRecordNamesEachOriginalOnce) {
   ASSERT_EQ(Cli({"convert", "--mode", "5", music}).exitCode, 0);
   // The second run's entries after the first's, under the one header they share.
   const QByteArray second = ReadFile(record);
-  WriteFile(dir.filePath("xdg-state/tagwright"), records[0], first + second.mid(second.indexOf("\noriginal ") + 1));
+  const qsizetype entries = second.indexOf('\n', second.indexOf('\n') + 1) + 1;  // after the header's two lines
+  WriteFile(dir.filePath("xdg-state/tagwright"), records[0], first + second.mid(entries));
 
   const CliResult dry = Cli({"undo", "--dry-run", music});
   EXPECT_EQ(dry.exitCode, 0) << dry.out.toStdString() << dry.err.toStdString();
