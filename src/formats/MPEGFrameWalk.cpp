@@ -3,13 +3,12 @@
 #include <QByteArray>
 
 #include <algorithm>
-#include <array>
 #include <optional>
-#include <string_view>
 
 #include "formats/ByteReader.h"
 #include "formats/MPEGFrame.h"
 #include "formats/MPEGaudio.h"
+#include "formats/TrailingTags.h"
 
 namespace tagwright {
 
@@ -22,9 +21,6 @@ constexpr qint64 kBlockSize = 256 * 1024;
 constexpr qsizetype kConfirmLength = 4096;
 
 constexpr qint64 kID3v1Size = 128;
-constexpr qint64 kApeFooterSize = 32;  // also the size of its optional header
-constexpr qint64 kLyrics3Trailer = 15;  // six digits of size, then "LYRICS200"
-
 
 // The part of a stream [0, End) that the walk is at, read a large block at a time. Views start at
 // the position asked for and reach as far as the block holds.
@@ -105,30 +101,17 @@ bool IsHeaderFrame(const TByteView& Frame, const FrameData& Header) {
   return Frame.Matches(xing, "Xing") || Frame.Matches(xing, "Info") || Frame.Matches(kVBRIOffset, "VBRI");
 }
 
-// Tags that may stand between the audio and the ID3v1 tag, or that some programs append.
-bool StartsTag(const TByteView& View) {
-  for (const std::string_view id : {"ID3", "TAG", "APETAGEX", "LYRICSBEGIN"})
-    if (View.Matches(0, id)) return true;
-  return false;
-}
-
-// Bytes of the APEv2 or Lyrics3 v2 tag that ends the stream [Start, End), 0 when there is none.
-//   APEv2 footer, 32 bytes: "APETAGEX", version LE32, size LE32 (items and footer), items LE32,
-//   flags LE32 (bit 31: a 32-byte header precedes the items), 8 reserved.
-qint64 TrailingTagSize(QIODevice& Device, qint64 Start, qint64 End) {
-  std::array<char, kApeFooterSize> bytes{};
-  if (End - Start < kApeFooterSize || ReadAt(Device, End - kApeFooterSize, bytes.data(), kApeFooterSize) != kApeFooterSize)
-    return 0;
-  const TByteView footer(bytes);
-  qint64 size = 0;
-  if (footer.Matches(0, "APETAGEX")) {
-    size = qint64(footer.LE32(12)) + (footer.LE32(20) >> 31 ? kApeFooterSize : 0);
-  } else if (footer.Matches(kApeFooterSize - 9, "LYRICS200")) {
-    bool ok = false;
-    size = footer.Bytes(kApeFooterSize - kLyrics3Trailer, 6).toLongLong(&ok) + kLyrics3Trailer;
-    if (!ok) size = 0;
+// Bytes of [Pos, End), where no frame is left, that are not tags: tags are passed over by their
+// size, and from the first byte that begins none all the rest counts. A tag whose end cannot be
+// told ends the count, as it may well reach to the end.
+qint64 UntaggedBytes(QIODevice& Device, qint64 Pos, qint64 End) {
+  while (Pos < End) {
+    const std::optional<qint64> tag = TagSizeAt(Device, Pos, End);
+    if (!tag) return End - Pos;
+    if (*tag == 0) return 0;
+    Pos += *tag;
   }
-  return size <= End - Start ? size : 0;
+  return 0;
 }
 
 }  // namespace
@@ -183,7 +166,7 @@ bool TMPEGFrameWalk::Walk(QIODevice& Device) {
     }
     const qint64 found = FindFrame(window, pos + 1, end, &stream);
     if (found < 0) {
-      if (!StartsTag(view)) FTrailingBytes = end - pos;
+      FTrailingBytes = UntaggedBytes(Device, pos, end);
       break;
     }
     ++FSyncLosses;

@@ -7,9 +7,10 @@
 namespace tagwright {
 
 // Walks every frame header of an MPEG audio stream, from the end of the leading ID3v2 tags to the
-// start of the trailing tags (ID3v1, APEv2), without decoding any audio, and tells what is wrong
-// with the stream as a whole: bytes before the first frame, places where one frame does not lead
-// to the next, a last frame cut short, fewer frames than the Xing, Info or VBRI header states.
+// start of the trailing tags (APEv2, Lyrics3 v2, ID3v1), without decoding any audio, and tells
+// what is wrong with the stream as a whole: bytes before the first frame, places where one frame
+// does not lead to the next, bytes after the last frame that are no tag, a last frame cut short,
+// fewer frames than the Xing, Info or VBRI header states.
 // The stream is read in large blocks, each byte once. Never throws; every size and offset taken
 // from the file is checked.
 class TMPEGFrameWalk {
@@ -27,7 +28,9 @@ public:
   // bytes it passed over then.
   int SyncLosses() const { return FSyncLosses; }
   qint64 SkippedBytes() const { return FSkippedBytes; }
-  // Bytes after the last frame that are neither a frame nor a known tag, up to the trailing tags.
+  // Bytes after the last frame that are neither a frame nor a tag (tags that stand there, an ID3v1
+  // tag copied twice or an ID3v2 tag appended, are passed over by their size): from the first
+  // such byte up to the trailing tags.
   qint64 TrailingBytes() const { return FTrailingBytes; }
   // Audio frames walked; a first frame holding a Xing, Info or VBRI header is not one.
   qint64 Frames() const { return FFrames; }

@@ -7,6 +7,7 @@
 
 #include "formats/ByteReader.h"
 #include "formats/MPEGFrame.h"
+#include "formats/TrailingTags.h"
 
 namespace tagwright {
 
@@ -240,13 +241,19 @@ bool TID3v2::ReadFromDevice(QIODevice& Device, qint64 DeviceSize, qint64 Offset)
   if (!bytes.Matches(0, "ID3")) return true;
   FExists = true;
   FVersionID = bytes.U8(3);
+  const qint64 size = StatedSize(header);
+  FSize = size > DeviceSize - Offset ? 0 : size;
+  return true;
+}
+
+qint64 TID3v2::StatedSize(const std::array<char, kID3v2HeaderSize>& Header) {
+  const TByteView bytes(Header);
   // Seven bits a byte; a byte with its top bit set, which some taggers write, is taken whole.
   qint64 size = (qint64(bytes.U8(6)) << 21) + (qint64(bytes.U8(7)) << 14) + (qint64(bytes.U8(8)) << 7) +
                 bytes.U8(9) + kID3v2HeaderSize;
   constexpr quint8 kFooterPresent = 0x10;
   if (bytes.U8(5) & kFooterPresent) size += kID3v2HeaderSize;
-  FSize = size > DeviceSize - Offset ? 0 : size;
-  return true;
+  return size;
 }
 
 void TMPEGaudio::ResetData() {
@@ -290,7 +297,10 @@ bool TMPEGaudio::Analyse(QIODevice& Device) {
 }
 
 bool TMPEGaudio::ReadTailVendor(QIODevice& Device) {
-  const qint64 end = FFileLength - (FID3v1.Exists() ? kID3v1Size : 0);
+  // The encoder's text stands in the last frames: the block ends where the audio does, before the
+  // APEv2, Lyrics3 v2 and appended ID3v2 tags that taggers put between it and the ID3v1 tag.
+  const qint64 tags = FFileLength - (FID3v1.Exists() ? kID3v1Size : 0);
+  const qint64 end = tags - TrailingTagSize(Device, FID3v2.Size(), tags);
   // A stream shorter than the block keeps its bytes at the block's end, where the scan starts,
   // and zeros before them.
   const qint64 start = end - kBlockSize;

@@ -35,6 +35,9 @@ public:
 
   bool Exists() const { return FExists; }
   quint8 VersionID() const { return FVersionID; }  // the major version from the tag header
+  // The bytes of the tag that a 10-byte header states, with the header and the footer it
+  // announces. A footer repeats the header behind "3DI", so it gives the same.
+  static qint64 StatedSize(const std::array<char, 10>& Header);
   // Bytes of the tag with its header and footer; 0 without a tag or when the stated size does not
   // fit the file, so that the audio is then searched from the start.
   qint64 Size() const { return FSize; }

@@ -8,11 +8,16 @@
 #include <functional>
 
 #include "common/TestSupport.h"
+#include "TagBytes.h"
 #include "formats/MPEGFrameWalk.h"
 
 namespace tagwright {
 namespace {
 
+using testing::ApeTag;
+using testing::ID3v1Tag;
+using testing::ID3v2Tag;
+using testing::Lyrics3Tag;
 using testing::ReadFile;
 using testing::RunTool;
 using testing::WriteFile;
@@ -38,27 +43,6 @@ QByteArray InfoFrame(quint32 Count) {
   frame[36 + 7] = 0x01;  // flags: frame count present
   for (int i = 0; i < 4; ++i) frame[36 + 8 + i] = char(Count >> (24 - 8 * i));
   return frame;
-}
-
-QByteArray ID3v2Tag(int TotalSize) {
-  QByteArray tag("ID3\x03\x00\x00", 6);
-  const int body = TotalSize - 10;
-  for (int shift : {21, 14, 7, 0}) tag += char((body >> shift) & 0x7F);
-  return tag + QByteArray(body, '\0');
-}
-
-QByteArray ID3v1Tag() { return QByteArray("TAG") + QByteArray(125, ' '); }
-
-// An APEv2 tag with header and footer, Items bytes of items between them.
-QByteArray ApeTag(int Items) {
-  const auto part = [Items](bool IsHeader) {
-    QByteArray bytes("APETAGEX");
-    const quint32 fields[] = {2000, quint32(Items + 32), 0, IsHeader ? 0xA0000000u : 0x80000000u, 0, 0};
-    for (quint32 f : fields)
-      for (int i = 0; i < 4; ++i) bytes += char(f >> (8 * i));
-    return bytes;
-  };
-  return part(true) + QByteArray(Items, 'a') + part(false);
 }
 
 TMPEGFrameWalk Walk(QByteArray Bytes) {
@@ -113,6 +97,60 @@ TEST(MPEGFrameWalk, FindsWhatIsWrongWithTheStream) {
     EXPECT_EQ(walk.Truncated(), c.Truncated);
     EXPECT_EQ(walk.StatedPercent(), c.Percent);
     EXPECT_EQ(walk.HasProblems(), c.Junk + c.SyncLosses + c.Trailing > 0 || c.Truncated);
+  }
+}
+
+// After the last frame, tags of every kind are passed over by the size they state, wherever they
+// stand; bytes that are neither a frame nor a tag are counted from the first of them on.
+TEST(MPEGFrameWalk, BytesAfterTheAudio) {
+  const QByteArray zeros(500, '\0');
+  const QByteArray enhanced = "TAG+" + QByteArray(223, ' ');
+  QByteArray id3v2TooLong = ID3v2Tag(300);
+  id3v2TooLong[6] = 0x01;  // states 2 MiB more
+  QByteArray apeTooLong = ApeTag(300);
+  apeTooLong[12 + 3] = 0x7F;  // the header states 2 GiB
+  QByteArray lyricsMisstated = Lyrics3Tag(300);
+  lyricsMisstated.replace(lyricsMisstated.size() - 15, 6, "000100");
+  const struct {
+    const char* Name;
+    QByteArray After;
+    qint64 Trailing;
+  } cases[] = {
+      {"nothing", {}, 0},
+      {"ID3v1", ID3v1Tag(), 0},
+      {"APEv2 and ID3v1", ApeTag(300) + ID3v1Tag(), 0},
+      {"APEv2 without header and ID3v1", ApeTag(300, false) + ID3v1Tag(), 0},
+      {"APEv2 alone", ApeTag(300), 0},
+      {"Lyrics3 v2 and ID3v1", Lyrics3Tag(4096) + ID3v1Tag(), 0},
+      {"Lyrics3 v2, APEv2 and ID3v1", Lyrics3Tag(4096) + ApeTag(300) + ID3v1Tag(), 0},
+      {"APEv2, Lyrics3 v2 and ID3v1", ApeTag(300) + Lyrics3Tag(4096) + ID3v1Tag(), 0},
+      {"ID3v2 appended", ID3v2Tag(2000), 0},
+      {"ID3v2 with footer appended, then ID3v1", ID3v2Tag(2000, 0x10) + ID3v1Tag(), 0},
+      {"ID3v1 twice", ID3v1Tag() + ID3v1Tag(), 0},
+      {"enhanced TAG+ block and ID3v1", enhanced + ID3v1Tag(), 0},
+      // No size to pass it over by: what follows may be the tag's.
+      {"Lyrics3 v1", "LYRICSBEGINsome words LYRICSEND" + ID3v1Tag(), 0},
+      {"Lyrics3 v2 stating a wrong size", lyricsMisstated + zeros, 0},
+
+      {"zeros", QByteArray(100, '\0'), 100},
+      {"ID3v1, then zeros", ID3v1Tag() + zeros, 500},
+      {"ID3v1, then 0x55 bytes", ID3v1Tag() + QByteArray(500, 0x55), 500},
+      {"APEv2 and ID3v1, then zeros", ApeTag(300) + ID3v1Tag() + zeros, 500},
+      {"Lyrics3 v2 and ID3v1, then zeros", Lyrics3Tag(4096) + ID3v1Tag() + zeros, 500},
+      {"ID3v2 appended, then zeros", ID3v2Tag(2000) + zeros, 500},
+      {"ID3v1 twice, then zeros", ID3v1Tag() + ID3v1Tag() + zeros, 500},
+      {"junk before APEv2 and ID3v1", QByteArray(700, 'x') + ApeTag(300) + ID3v1Tag(), 700},
+      {"junk before a footed ID3v2 and ID3v1", QByteArray(700, 'x') + ID3v2Tag(2000, 0x10) + ID3v1Tag(), 700},
+      {"ID3v1 cut short", ID3v1Tag().left(100), 100},
+      {"ID3v2 stating more than the file holds", id3v2TooLong, 300},
+      {"APEv2 stating more than the file holds", apeTooLong + zeros, apeTooLong.size() + 500},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TMPEGFrameWalk walk = Walk(Frames(20) + c.After);
+    EXPECT_EQ(walk.Frames(), 20);
+    EXPECT_EQ(walk.TrailingBytes(), c.Trailing);
+    EXPECT_EQ(walk.HasProblems(), c.Trailing > 0);
   }
 }
 
@@ -175,6 +213,9 @@ protected:
     RunTool("lame", {"--quiet", "-V", "4", d + "stereo.wav", d + "vbr.mp3"});
     RunTool("lame", {"--quiet", "-b", "64", d + "mono.wav", d + "mpeg2.mp3"});
     RunTool("lame", {"--quiet", "-V", "2", "--add-id3v2", "--tt", "Title", "--ta", "Artist", d + "stereo.wav", d + "tagged.mp3"});
+    // Tags after the audio that both checkers know.
+    WriteFile(Dir->path(), "id3v1.mp3", ReadFile(d + "cbr.mp3") + ID3v1Tag());
+    WriteFile(Dir->path(), "ape.mp3", ReadFile(d + "cbr.mp3") + ApeTag(300) + ID3v1Tag());
   }
   static void TearDownTestSuite() {
     delete Dir;
@@ -205,7 +246,7 @@ protected:
 };
 
 TEST_F(MPEGFrameWalkEncoded, GoodFilesAreNotReported) {
-  for (const char* name : {"cbr.mp3", "vbr.mp3", "mpeg2.mp3", "tagged.mp3"}) {
+  for (const char* name : {"cbr.mp3", "vbr.mp3", "mpeg2.mp3", "tagged.mp3", "id3v1.mp3", "ape.mp3"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(Checkers(Path(name)), QString());
     EXPECT_FALSE(Mpg123(Path(name)).contains("arning"));
@@ -242,6 +283,8 @@ TEST_F(MPEGFrameWalkEncoded, SpoiledFilesAreReportedAsOthersReportThem) {
        [](const QByteArray& B) { return B.left(20000) + QByteArray("damage").repeated(250) + B.mid(20000); },
        "Illegal Audio-MPEG-Header",
        [](const TMPEGFrameWalk& W) { return W.SyncLosses() == 1 && W.SkippedBytes() >= 1500 && W.SkippedBytes() < 1500 + 418; }},
+      {"zeros after the ID3v1 tag", "cbr.mp3", [](const QByteArray& B) { return B + ID3v1Tag() + QByteArray(500, '\0'); },
+       "Illegal Audio-MPEG-Header", [](const TMPEGFrameWalk& W) { return W.TrailingBytes() == 500 && !W.Truncated(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -11,12 +11,18 @@
 #include <string>
 
 #include "common/TestSupport.h"
+#include "TagBytes.h"
 #include "formats/MPEGaudio.h"
 
 namespace tagwright {
 namespace {
 
+using testing::ApeTag;
 using testing::FixturePath;
+using testing::ID3v1Tag;
+using testing::ID3v2Tag;
+using testing::Lyrics3Tag;
+using testing::ReadFile;
 using testing::RunTool;
 using THeader = std::array<quint8, 4>;
 
@@ -58,16 +64,6 @@ QByteArray HeaderFrame(const THeader& Header, int Length, qsizetype Offset, cons
   }
   return frame;
 }
-
-QByteArray ID3v2Tag(int TotalSize, quint8 Flags = 0) {
-  const int body = TotalSize - 10 - ((Flags & 0x10) ? 10 : 0);
-  QByteArray tag("ID3\x03\x00", 5);
-  tag += char(Flags);
-  for (int shift : {21, 14, 7, 0}) tag += char((body >> shift) & 0x7F);
-  return tag + QByteArray(TotalSize - 10, '\0');
-}
-
-QByteArray ID3v1Tag() { return QByteArray("TAG") + QByteArray(125, ' '); }
 
 bool Read(TMPEGaudio& Mpeg, QByteArray Bytes) {
   QBuffer buffer(&Bytes);
@@ -346,6 +342,56 @@ TEST(MPEGaudio, TailScanReachesFiveFramesBack) {
     TMPEGaudio mpeg;
     ASSERT_TRUE(Read(mpeg, bytes));
     EXPECT_EQ(mpeg.Encoder(), back < 5 * kJoint128Length ? "LAME 3.98" : "FhG");
+  }
+}
+
+// Taggers put APEv2 and Lyrics3 v2 tags between the audio and the ID3v1 tag: the encoder's text
+// is looked for at the end of the audio all the same. Bytes that are no tag count as audio.
+TEST(MPEGaudio, TailScanEndsWhereTheAudioDoes) {
+  const THeader plain{0xFF, 0xFB, 0x90, 0x40};  // FhG by its header alone
+  QByteArray audio = Frames(plain, kJoint128Length, 30);
+  audio.replace(audio.size() - 3 * kJoint128Length, 8, "LAME3.98");
+  QByteArray apeTooLong = ApeTag(4096);
+  apeTooLong[apeTooLong.size() - 32 + 12 + 3] = 0x7F;  // the footer states 2 GiB
+  QByteArray lyricsMisstated = Lyrics3Tag(4096);
+  lyricsMisstated.replace(lyricsMisstated.size() - 15, 6, "004000");
+  const struct {
+    const char* Name;
+    QByteArray After;
+    const char* Encoder;
+  } cases[] = {
+      {"ID3v1", ID3v1Tag(), "LAME 3.98"},
+      {"APEv2 and ID3v1", ApeTag(4096) + ID3v1Tag(), "LAME 3.98"},
+      {"APEv2 without header and ID3v1", ApeTag(4096, false) + ID3v1Tag(), "LAME 3.98"},
+      {"APEv2 alone", ApeTag(4096), "LAME 3.98"},
+      {"Lyrics3 v2 and ID3v1", Lyrics3Tag(4096) + ID3v1Tag(), "LAME 3.98"},
+      {"Lyrics3 v2, APEv2 and ID3v1", Lyrics3Tag(4096) + ApeTag(4096) + ID3v1Tag(), "LAME 3.98"},
+      {"APEv2, Lyrics3 v2 and ID3v1", ApeTag(4096) + Lyrics3Tag(4096) + ID3v1Tag(), "LAME 3.98"},
+      {"ID3v2 with footer and ID3v1", ID3v2Tag(4096, 0x10) + ID3v1Tag(), "LAME 3.98"},
+      {"ID3v2 with footer, APEv2 and ID3v1", ID3v2Tag(4096, 0x10) + ApeTag(4096) + ID3v1Tag(), "LAME 3.98"},
+      {"junk and ID3v1", QByteArray(4096, 'x') + ID3v1Tag(), "FhG"},
+      {"APEv2 stating more than the file holds", apeTooLong + ID3v1Tag(), "FhG"},
+      {"Lyrics3 v2 stating a wrong size", lyricsMisstated + ID3v1Tag(), "FhG"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TMPEGaudio mpeg;
+    ASSERT_TRUE(Read(mpeg, audio + c.After));
+    EXPECT_EQ(mpeg.Encoder(), c.Encoder);
+  }
+}
+
+// `lame -b 128` output, which states its version only in its last frames, under tags a tagger
+// added: without the version the file would count as made by another encoder and be re-encoded.
+TEST(MPEGaudio, LameFileUnderTrailingTagsIsLame) {
+  const QByteArray lame = ReadFile(FixturePath(QStringLiteral("streaminfo/cbr128-info.mp3")));
+  ASSERT_FALSE(lame.isEmpty());
+  for (const QByteArray& tags : {ID3v1Tag(), Lyrics3Tag(4096) + ID3v1Tag(), ApeTag(4096) + ID3v1Tag(), ApeTag(2500)}) {
+    SCOPED_TRACE(tags.left(11).constData());
+    TMPEGaudio mpeg;
+    ASSERT_TRUE(Read(mpeg, lame + tags));
+    EXPECT_FALSE(mpeg.VBR().Found);
+    EXPECT_TRUE(mpeg.Encoder().startsWith("LAME 3.")) << mpeg.Encoder().toStdString();
   }
 }
 
