@@ -282,6 +282,11 @@ bool TFileWork::Reencode(const QString& P, bool Plays, const TKeptSource* KeptAl
   const auto stopped = [&] {
     report.Result = TFileResult::Stopped;
     report.Reason = {TReasonCode::Stopped};
+    // The summary counts only the files done; the one at hand is named.
+    Add(TFileOutcome::TKind::ReportLog,
+        LangText(QStringLiteral("Остановлено до конца перекодировки, новый файл удалён: "),
+                 QStringLiteral("Stopped before its re-encode was done, the new file dropped: ")) +
+            P);
     return false;
   };
   // The file as the encoder is about to read it: one that another program changes meanwhile (a

@@ -1405,6 +1405,8 @@ TEST_F(CliRunTest, SigtermSighupOrASecondCtrlCStopTheEncoderAtOnce) {
     EXPECT_EQ(process.exitCode(), c.ExitCode) << out.toStdString();
     EXPECT_TRUE(out.contains("Aborted!\n")) << out.toStdString();
     EXPECT_FALSE(out.contains("Done:")) << out.toStdString();
+    EXPECT_TRUE(out.contains("Stopped before its re-encode was done, the new file dropped: " + first.toUtf8() + "\n"))
+        << out.toStdString();
     for (const qint64 pid : encoder) EXPECT_FALSE(StillRuns(pid)) << pid;
     EXPECT_EQ(ReadFile(first), before);
     EXPECT_EQ(QDir(music).entryList(QDir::Files), QStringList({"1.mp3", "2.mp3"}));
