@@ -259,15 +259,24 @@ void TFileWork::ReportNotFixed(const QString& F, const TReason& Reason, bool Pla
                                          u'\n' + ReasonLine(Reason, LangText));
 }
 
+namespace {
+
+// What the undo record is told of a replacement: the new file's name and what keeps the original.
+TReplaceOutcome ReplacementOf(const QString& NewName, const TKeptSource& Kept) {
+  TReplaceOutcome replaced;
+  replaced.Result = TReplaceResult::Replaced;
+  replaced.NewName = NewName;
+  replaced.KeptAs = Kept.Path;
+  replaced.KeptInTrash = Kept.InTrash;
+  return replaced;
+}
+
+}  // namespace
+
 bool TFileWork::RecordRewrite(const QString& P, const TKeptSource& Kept) {
   if (Kept.Path.isEmpty()) return false;
-  TReplaceOutcome changed;
-  changed.Result = TReplaceResult::Replaced;
-  changed.NewName = P;
-  changed.KeptAs = Kept.Path;
-  changed.KeptInTrash = Kept.InTrash;
   QString error;
-  if (FHost.RecordReplacement(P, changed, P, error)) return true;
+  if (FHost.RecordReplacement(P, ReplacementOf(P, Kept), P, error)) return true;
   ExceptionUtil().Show(EError(error));
   return false;
 }
@@ -330,13 +339,8 @@ bool TFileWork::Reencode(const QString& P, bool Plays, const TKeptSource* KeptAl
     const QString newName = EncodedNameFor(P);
     if (newName != P) temp.WillReplace(P);
     if (OnRecord) return QString();
-    TReplaceOutcome planned;
-    planned.Result = TReplaceResult::Replaced;
-    planned.NewName = newName;
-    planned.KeptAs = Kept.Path;
-    planned.KeptInTrash = Kept.InTrash;
     QString error;
-    return FHost.RecordReplacement(P, planned, T, error) ? QString() : error;
+    return FHost.RecordReplacement(P, ReplacementOf(newName, Kept), T, error) ? QString() : error;
   };
   const TReplaceOutcome replaced =
       ReplaceWithEncoded(P, T, FSettings.Backup, FSettings.UseTrash, beforeRename, KeptAlready);
