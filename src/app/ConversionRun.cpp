@@ -27,13 +27,7 @@ namespace {
 // Removes what runs killed before their clean-up left behind, and says so.
 void RemoveLeftovers(const QString& JournalFolder, IRunFrontEnd& FrontEnd, const TLangText& LangText) {
   const TRunJournal::TCleanReport report = TRunJournal::RemoveLeftovers(JournalFolder);
-  for (const QString& file : report.Removed)
-    FrontEnd.AddLog(LangText(QStringLiteral("Удалён временный файл прерванного запуска: "),
-                             QStringLiteral("Removed a temporary file of an interrupted run: ")) + file);
-  for (const QString& file : report.Replaced)
-    FrontEnd.AddLog(LangText(QStringLiteral("Удалён оригинал, уже заменённый прерванным запуском: "),
-                             QStringLiteral("Removed an original that an interrupted run had already replaced: ")) +
-                    file);
+  for (const QString& line : report.Lines(LangText)) FrontEnd.AddLog(line);
   for (const QString& problem : report.Problems) ExceptionUtil().Show(EError(problem));
 }
 

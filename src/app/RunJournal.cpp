@@ -500,6 +500,17 @@ TTemporaryFile TRunJournal::Create(const QByteArray& NativePath) {
   return TTemporaryFile(this, NativePath, 0, {});
 }
 
+QStringList TRunJournal::TCleanReport::Lines(const TLangText& LangText) const {
+  QStringList lines;
+  for (const QString& file : Removed)
+    lines << LangText(QStringLiteral("Удалён временный файл прерванного запуска: "),
+                      QStringLiteral("Removed a temporary file of an interrupted run: ")) + file;
+  for (const QString& file : Replaced)
+    lines << LangText(QStringLiteral("Удалён оригинал, уже заменённый прерванным запуском: "),
+                      QStringLiteral("Removed an original that an interrupted run had already replaced: ")) + file;
+  return lines;
+}
+
 TRunJournal::TCleanReport TRunJournal::RemoveLeftovers(const QString& Folder) {
   TCleanReport report;
   const QDir folder(Folder);

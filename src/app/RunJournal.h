@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include "support/FileUtil.h"
+#include "support/Language.h"
 #include "support/TemporaryNames.h"
 
 namespace tagwright {
@@ -91,6 +92,9 @@ public:
     QStringList Removed;   // leftovers removed
     QStringList Replaced;  // originals removed, as the run meant to, because their new file stands
     QStringList Problems;  // what could not be cleaned, for a person to read
+
+    // A line for a person for each file removed; the problems are not among them.
+    QStringList Lines(const TLangText& LangText) const;
   };
   // For every journal in Folder whose process is gone, removes each pending file that still is
   // the one that process made (same name, a regular file, a recorded inode number), and each

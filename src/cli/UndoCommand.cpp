@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/FolderLock.h"
+#include "app/RunJournal.h"
 #include "app/UndoRecord.h"
 #include "cli/RunCommand.h"
 #include "support/FileName.h"
@@ -183,6 +184,13 @@ int RunUndoCommand(const QStringList& Arguments) {
   if (QString error; !dryRun && !(lock = TFolderLock::Take(TFileUtil::StateFolder(), folder, error))) {
     Print(stderr, QStringLiteral("tagwright-cli undo: ") + error);
     return kExitUsage;
+  }
+  // What a killed run left behind (NAME.tmp and the like) goes first, as a converting run would
+  // remove it: once its run is undone, nothing else would clear it away.
+  if (!dryRun) {
+    const TRunJournal::TCleanReport leftovers = TRunJournal::RemoveLeftovers(TFileUtil::StateFolder());
+    for (const QString& line : leftovers.Lines(lang)) Print(stdout, DisplayLine(line));
+    for (const QString& problem : leftovers.Problems) Print(stderr, QStringLiteral("tagwright-cli undo: ") + problem);
   }
   // A signal to stop lets the original at hand come back whole, and the rest stays on record.
   const TStopSignalWatcher stop(TStopSignalWatcher::TFirstCtrlC::StopsAtOnce, {}, {});

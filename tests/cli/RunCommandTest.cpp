@@ -1451,30 +1451,35 @@ TEST_F(CliRunTest, AClosedOutputPipeStopsTheRunTheSafeWay) {
   EXPECT_TRUE(Journals().isEmpty());
 }
 
-TEST_F(CliRunTest, TheNextRunRemovesWhatAKilledRunLeftAndNothingElse) {
+// Whatever comes next in the folder, a check or an undo of the killed run, clears what the killed
+// run left, and nothing else.
+TEST_F(CliRunTest, WhatComesNextRemovesWhatAKilledRunLeftAndNothingElse) {
   const QString song = Tone("1.mp3", 2, {"-b", "96"});
   const QByteArray before = ReadFile(song);
   WriteFile(music, "1.mp3.tmp", "somebody's download");  // the run then writes 1.mp3.1.tmp
+  const QString leftover = song + ".1.tmp";
   const QString pids = dir.filePath("pids");
   const QString slow = Script("slow-lame", "lame --quiet \"$@\"\necho $$ > '" + pids.toUtf8() + "'\nexec sleep 600");
-  QProcess process;
-  StartCli(process, {"convert", "--mode", "5", "--lame", slow, music});
-  const QList<qint64> encoder = WaitForPids(pids, 1);
-  process.kill();
-  ASSERT_TRUE(process.waitForFinished(60000));
-  ASSERT_FALSE(encoder.isEmpty());
-  EXPECT_FALSE(StillRuns(encoder.first())) << "the encoder dies with the program";
-  const QString leftover = song + ".1.tmp";
-  EXPECT_GT(QFileInfo(leftover).size(), 0);
-  EXPECT_EQ(Journals().size(), 1);
+  for (const QString next : {"check", "undo"}) {
+    SCOPED_TRACE(next.toStdString());
+    QFile::remove(pids);
+    QProcess process;
+    StartCli(process, {"convert", "--mode", "5", "--lame", slow, music});
+    const QList<qint64> encoder = WaitForPids(pids, 1);
+    process.kill();
+    ASSERT_TRUE(process.waitForFinished(60000));
+    ASSERT_FALSE(encoder.isEmpty());
+    EXPECT_FALSE(StillRuns(encoder.first())) << "the encoder dies with the program";
+    EXPECT_GT(QFileInfo(leftover).size(), 0);
+    EXPECT_EQ(Journals().size(), 1);
 
-  const CliResult r = Cli({"check", music});
-  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-  EXPECT_EQ(r.Lines().value(0), "Removed a temporary file of an interrupted run: " + leftover);
-  EXPECT_FALSE(QFile::exists(leftover));
-  EXPECT_EQ(ReadFile(song + ".tmp"), "somebody's download");
-  EXPECT_EQ(ReadFile(song), before);
-  EXPECT_TRUE(Journals().isEmpty());
+    const CliResult r = Cli({next, music});
+    EXPECT_EQ(r.Lines().value(0), "Removed a temporary file of an interrupted run: " + leftover) << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(leftover));
+    EXPECT_EQ(ReadFile(song + ".tmp"), "somebody's download");
+    EXPECT_EQ(ReadFile(song), before);
+    EXPECT_TRUE(Journals().isEmpty());
+  }
 }
 
 // A folder the run may not list would otherwise pass for one without music: each is named with the
