@@ -152,7 +152,8 @@ public:
     if (found == FFinished.end()) return std::nullopt;
     TFileOutcome outcome = std::move(found->second);
     FFinished.erase(found);
-    FStatuses.erase(Index);
+    // The first file still being worked on is another one now.
+    if (FStatuses.erase(Index) > 0) FStatusChanged = true;
     return outcome;
   }
 
@@ -429,11 +430,17 @@ bool TConversionRun::RunJobs(const QStringList& Files, bool CheckOnly, int Jobs,
     }
     queue.SetSettings(FFrontEnd.Settings());
     for (; !aborted && next < total && next - Done < ahead; ++next) queue.Add({next, Files[next], {}});
-    if (const std::optional<QString> status = queue.TakeStatusText()) FFrontEnd.SetStatusText(*status);
-    // Wait a little for the next file's outcome, so that an abort is heard soon.
+    const auto showStatus = [&] {
+      if (const std::optional<QString> status = queue.TakeStatusText()) FFrontEnd.SetStatusText(*status);
+    };
+    showStatus();
+    // Wait a little for the next file's outcome, so that an abort is heard soon. A slow file holds
+    // back the outcomes of the quick ones after it, which then come all at once: the status moves
+    // on with each, as the progress does.
     for (std::chrono::milliseconds wait{50}; Done < next; wait = {}) {
       std::optional<TFileOutcome> outcome = queue.TakeFinished(Done, wait);
       if (!outcome) break;
+      showStatus();
       Show(std::move(*outcome), Done);
     }
   }

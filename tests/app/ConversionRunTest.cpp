@@ -33,6 +33,7 @@ public:
   QStringList log;  // in the order the run wrote it
   QStringList errors;
   QStringList statuses;
+  QStringList statusAtReport;  // the status shown when each report came
   int progressMax = -1;
   int progress = 0;
   QList<int> progressHistory;
@@ -65,7 +66,10 @@ public:
   void SetBreak(bool Value) override { isBreak = Value; }
   void ShowErrorBox(const QString& Text) override { errors << Text; }
   std::vector<TFileReport> reports;
-  void ReportFile(const TFileReport& Report) override { reports.push_back(Report); }
+  void ReportFile(const TFileReport& Report) override {
+    reports.push_back(Report);
+    statusAtReport << statuses.value(statuses.size() - 1);
+  }
   void ProcessPendingEvents() override {
     if (onEvents) onEvents();
   }
@@ -875,6 +879,25 @@ TEST_F(SeveralJobsTest, AnAbortFinishesTheFilesInHandStartsNoOtherAndLeavesEvery
             QStringList({"Aborted!", QStringLiteral("Conversion aborted after files: %1 of %2. Incompatible files left: 0")
                                          .arg(done)
                                          .arg(kFiles)}));
+}
+
+// Workers run ahead of the reports, and a slow file holds the reports of the quick ones after it
+// back: once it is done they all come out at once. The status names the file the progress waits
+// for, never one whose report is out already.
+TEST_F(SeveralJobsTest, TheStatusNamesAFileStillBeingWorkedOn) {
+  constexpr int kFiles = 60;
+  for (int i = 0; i < kFiles; ++i) AddFile(QStringLiteral("%1.mp3").arg(i, 2, 10, QChar(u'0')));
+  media.dawdles = true;  // the files 00 to 09 are slow
+  front.settings.Jobs = 4;
+  Run(true);
+
+  ASSERT_EQ(front.statusAtReport.size(), kFiles);
+  const QRegularExpression testing(QStringLiteral("^Testing: (\\d+)\\.mp3$"));
+  for (int i = 0; i < kFiles; ++i) {
+    const QRegularExpressionMatch match = testing.match(front.statusAtReport[i]);
+    ASSERT_TRUE(match.hasMatch()) << front.statusAtReport[i].toStdString();
+    EXPECT_GE(match.captured(1).toInt(), i) << "shown with the report of file " << i;
+  }
 }
 
 // Workers are handed files well ahead of the one shown, but each file gets the settings of the
