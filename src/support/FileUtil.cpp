@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 
 #include "Version.h"
@@ -184,6 +185,28 @@ QByteArray TrashInfo(const QString& Path) {
   return "[Trash Info]\nPath=" + Native(TFileUtil::AbsolutePath(Path)).toPercentEncoding("/") +
          "\nDeletionDate=" + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")).toLatin1() +
          '\n';
+}
+
+// The name of a file's entry in the trash at the Try-th try (from 0): the file's own name, then,
+// as desktop trash windows number theirs, a number before its ending ("song.2.mp3"). The first
+// numbers are tried one after the other; past them, where a trash that was never emptied holds
+// thousands of one name (every album's "01 Track.mp3"), each would cost a try, so the number is
+// drawn at random. A name that leaves no room for ".trashinfo" and a number is shortened before
+// its ending, which loses nothing: the .trashinfo keeps the whole original name.
+QByteArray TrashEntryName(const QByteArray& Name, int Try) {
+  constexpr int kCountedTries = 9;
+  constexpr int kLargestNumber = 999999;
+  constexpr qsizetype kLongestEnding = 16;
+  constexpr qsizetype kRoom = NAME_MAX - qsizetype(sizeof ".trashinfo" - 1) - qsizetype(sizeof ".999999" - 1);
+  const qsizetype dot = Name.lastIndexOf('.');
+  // An ending as file types have one: not a whole hidden name, not most of a long one.
+  const qsizetype endingAt = dot > 0 && Name.size() - dot <= kLongestEnding ? dot : Name.size();
+  const QByteArray ending = Name.mid(endingAt);
+  const QByteArray stem = Name.left(std::min(endingAt, kRoom - ending.size()));
+  if (Try == 0) return stem + ending;
+  const int number = Try <= kCountedTries ? Try + 1
+                                          : int(QRandomGenerator::global()->bounded(kCountedTries + 2, kLargestNumber + 1));
+  return stem + '.' + QByteArray::number(number) + ending;
 }
 
 // Writes a new .trashinfo file and flushes it to disk; false with errno EEXIST when the name is
@@ -391,13 +414,9 @@ bool TFileUtil::CopyToTrash(const QString& FileName, QString* PathInTrash, TSeco
     return false;
 
   const QByteArray content = TrashInfo(FileName);
-  // The entry's name needs room for ".trashinfo" and a number: a long one is shortened, which
-  // loses nothing, as the .trashinfo keeps the whole original name.
-  constexpr qsizetype kEntryRoom = NAME_MAX - qsizetype(sizeof ".trashinfo" - 1) - qsizetype(sizeof "-0000" - 1);
-  const QByteArray whole = Native(FileName.mid(FileName.lastIndexOf(kSlash) + 1));
-  const QString name = DecodeFileName(whole.left(kEntryRoom));
+  const QByteArray name = Native(FileName.mid(FileName.lastIndexOf(kSlash) + 1));
   for (int n = 0;; ++n) {
-    const QString entry = n == 0 ? name : name + QString::asprintf("-%04d", n);
+    const QString entry = DecodeFileName(TrashEntryName(name, n));
     const QString infoPath = trash + QStringLiteral("/info/") + entry + QStringLiteral(".trashinfo");
     if (!WriteTrashInfo(infoPath, content)) {
       if (errno == EEXIST) continue;

@@ -56,7 +56,7 @@ public:
   static bool MoveToTrash(const QString& FileName, QString* PathInTrash = nullptr);
   // Makes a trash entry holding a file that stays where it is: first its .trashinfo, written and
   // flushed to disk, then the file, linked into the trash (copied across file systems) under the
-  // same name, the first free of NAME, NAME-0001, NAME-0002... No entry is ever replaced, and a
+  // same name, the first free of NAME.EXT, NAME.2.EXT, NAME.3.EXT... No entry is ever replaced, and a
   // failure leaves no part of one behind; errno then tells why.
   static bool CopyToTrash(const QString& FileName, QString* PathInTrash = nullptr, TSecondName How = TSecondName::LinkOrCopy);
   // Drops a trash entry: the file and its .trashinfo.

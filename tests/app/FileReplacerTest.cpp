@@ -186,13 +186,13 @@ TEST_F(FileReplacerTest, ExistingBackupsAndTrashEntriesAreNeverReplaced) {
   // The trash numbers its own entries. A file without its .trashinfo holds a name as well.
   WriteFile(Trash("files"), "song.mp3", "older entry");
   WriteFile(Trash("info"), "song.mp3.trashinfo", "[Trash Info]\nPath=/elsewhere/song.mp3\n");
-  WriteFile(Trash("files"), "song.mp3-0001", "orphan");
+  WriteFile(Trash("files"), "song.2.mp3", "orphan");
   EXPECT_EQ(Replace(source, AddEncoded(source), TKeep::Trash).Result, TReplaceResult::Replaced);
   EXPECT_EQ(ReadFile(Trash("files/song.mp3")), "older entry");
   EXPECT_EQ(ReadFile(Trash("info/song.mp3.trashinfo")), "[Trash Info]\nPath=/elsewhere/song.mp3\n");
-  EXPECT_EQ(ReadFile(Trash("files/song.mp3-0001")), "orphan");
-  EXPECT_EQ(ReadFile(Trash("files/song.mp3-0002")), kEncoded) << "the first output went to the trash";
-  EXPECT_EQ(Entries(Trash("info")), QStringList({"song.mp3-0002.trashinfo", "song.mp3.trashinfo"}));
+  EXPECT_EQ(ReadFile(Trash("files/song.2.mp3")), "orphan");
+  EXPECT_EQ(ReadFile(Trash("files/song.3.mp3")), kEncoded) << "the first output went to the trash";
+  EXPECT_EQ(Entries(Trash("info")), QStringList({"song.3.mp3.trashinfo", "song.mp3.trashinfo"}));
 }
 
 TEST_F(FileReplacerTest, AWavWhoseMp3NameIsTakenIsLeftAlone) {

@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstring>
 #include <functional>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -180,12 +183,41 @@ TEST_F(FileUtilTest, TrashNumbersItsEntriesAndNeverReplacesOne) {
     ASSERT_TRUE(TFileUtil::MoveToTrash(file));
     EXPECT_FALSE(QFileInfo::exists(file));
   }
-  const QString kept[][2] = {{"song.mp3", "first"}, {"song.mp3-0001", "second"}, {"song.mp3-0002", "third"}};
+  const QString kept[][2] = {{"song.mp3", "first"}, {"song.2.mp3", "second"}, {"song.3.mp3", "third"}};
   for (const auto& [name, content] : kept) {
     EXPECT_EQ(ReadFile(TrashFolder() + "/files/" + name), content.toUtf8()) << name.toStdString();
     EXPECT_TRUE(ReadFile(TrashFolder() + "/info/" + name + ".trashinfo").contains("\nPath=" + Path("song.mp3").toUtf8()));
   }
   EXPECT_EQ(QDir(TrashFolder() + "/files").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 3);
+}
+
+// A trash that was never emptied may hold an entry of one name for every album: a new one then
+// takes a number of its own without a try for each of those. Names keep their ending, and a long
+// one is shortened before it so that the entry and its .trashinfo fit the system's limit.
+TEST_F(FileUtilTest, TrashEntriesOfOneNameAndOfLongNames) {
+  for (int n = 1; n <= 10; ++n) {
+    const QString name = n == 1 ? QStringLiteral("01 Track.mp3") : QStringLiteral("01 Track.%1.mp3").arg(n);
+    WriteFile(TrashFolder() + "/files", name, "older");
+    WriteFile(TrashFolder() + "/info", name + ".trashinfo", "[Trash Info]\nPath=/elsewhere/01 Track.mp3\n");
+  }
+  QString inTrash;
+  ASSERT_TRUE(TFileUtil::MoveToTrash(Make("01 Track.mp3", "newest"), &inTrash));
+  const QRegularExpressionMatch numbered = QRegularExpression("^01 Track\\.(\\d+)\\.mp3$").match(QFileInfo(inTrash).fileName());
+  ASSERT_TRUE(numbered.hasMatch()) << inTrash.toStdString();
+  EXPECT_GT(numbered.captured(1).toInt(), 10);
+  EXPECT_EQ(ReadFile(inTrash), "newest");
+  EXPECT_TRUE(QFileInfo::exists(TrashFolder() + "/info/" + QFileInfo(inTrash).fileName() + ".trashinfo"));
+
+  const QString longName = QString(251, u'a') + ".mp3";
+  for (const char* content : {"first", "second"}) {
+    ASSERT_TRUE(TFileUtil::MoveToTrash(Make(longName, content), &inTrash)) << strerror(errno);
+    const QString entry = QFileInfo(inTrash).fileName();
+    SCOPED_TRACE(entry.toStdString());
+    EXPECT_TRUE(entry.startsWith("aaaa") && entry.endsWith(".mp3"));
+    EXPECT_LE(QByteArray(entry.toUtf8() + ".trashinfo").size(), NAME_MAX);
+    EXPECT_EQ(ReadFile(inTrash), content);
+    EXPECT_TRUE(ReadFile(TrashFolder() + "/info/" + entry + ".trashinfo").contains("\nPath=" + Path(longName).toUtf8()));
+  }
 }
 
 TEST_F(FileUtilTest, TrashOnAFullDiskKeepsTheFileAndLeavesNoHalfEntry) {
