@@ -176,7 +176,8 @@ constexpr TManEntry kFiles[] = {
      TPages::Window},
     {"$XDG_STATE_HOME/tagwright/tagwright-error.log",
      "The error log: each error the program reported, with its details. Kept beside the program instead (as "
-     "NAME-error.log, NAME being the program's) when the program's folder is writable. XDG_STATE_HOME is "
+     "NAME-error.log, NAME being the program's) when the program's folder is writable. Past 1 MiB the log "
+     "takes its name with .old added, replacing the one before, and a new one begins. XDG_STATE_HOME is "
      "~/.local/state by default.",
      TPages::Both},
     {"$XDG_STATE_HOME/tagwright/run-*.journal",

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <typeinfo>
 #include <utility>
 
@@ -98,6 +99,21 @@ QString FullText(const std::exception& E, const QStringList& Details, const QStr
   return lines.join(u'\n');
 }
 
+// A run over a large library may report thousands of errors, and runs come one after another:
+// once the log passes its limit it becomes NAME.old (the one before goes), and a new one begins,
+// so that it keeps the latest reports and never grows without end.
+constexpr qint64 kLogLimit = 1024 * 1024;
+
+void AppendToLog(const QString& FileName, const QByteArray& Entry) {
+  static std::mutex writing;  // a parallel run's workers report at once
+  const std::lock_guard lock(writing);
+  QDir().mkpath(QFileInfo(FileName).absolutePath());
+  if (QFileInfo(FileName).size() > kLogLimit)
+    std::rename(EncodeFileName(FileName).constData(), EncodeFileName(FileName + QStringLiteral(".old")).constData());
+  QFile file(FileName);
+  if (file.open(QIODevice::WriteOnly | QIODevice::Append)) file.write(Entry);
+}
+
 bool IsDebugSwitch(const QString& Argument) {
   QStringView name = QStringView(Argument).left(Argument.indexOf(u'=') < 0 ? Argument.size() : Argument.indexOf(u'='));
   if (name.startsWith(QLatin1StringView("--")))
@@ -157,9 +173,7 @@ QString TExceptionUtil::WriteReport(const std::exception& E) {
   const QString text = FullText(E, details, debug ? CallStack() : QString(), debug);
   const QString fileName = LogFileName();
   const QString entry = QDateTime::currentDateTime().toString(kTimeFormat) + u'\n' + text + u'\n' + QString(80, u'=') + u'\n';
-  QDir().mkpath(QFileInfo(fileName).absolutePath());
-  QFile file(fileName);
-  if (file.open(QIODevice::WriteOnly | QIODevice::Append)) file.write(DisplayFileName(entry).toUtf8());
+  AppendToLog(fileName, DisplayFileName(entry).toUtf8());
   return text + QStringLiteral("\n\nLOG FILE: ") + fileName;
 }
 

@@ -66,6 +66,20 @@ TEST_F(ExceptionUtilTest, AReportIsLoggedOnceAndShownWithItsLogFile) {
   EXPECT_EQ(FShown.size(), 1);
 }
 
+// Past its limit the log starts anew, and the one before stays as NAME.old: the latest reports
+// are always there, and two generations are all the room it takes.
+TEST_F(ExceptionUtilTest, ALogPastItsLimitStartsAnewKeepingTheOneBefore) {
+  const QString log = ExceptionUtil().LogFileName();
+  const QByteArray full = QByteArray(1024 * 1024 + 1, 'x');
+  testing::WriteFile(QFileInfo(log).path(), QFileInfo(log).fileName(), full);
+  testing::WriteFile(QFileInfo(log).path(), QFileInfo(log).fileName() + ".old", "older still");
+  ExceptionUtil().Log(std::runtime_error("first after the limit"));
+  ExceptionUtil().Log(std::runtime_error("second"));
+  EXPECT_EQ(testing::ReadFile(log + ".old"), full);
+  EXPECT_TRUE(Log().contains("first after the limit") && Log().contains("second")) << Log().toStdString();
+  EXPECT_FALSE(Log().contains("xxxx"));
+}
+
 TEST_F(ExceptionUtilTest, DebugSwitchesPutTheCallStackIntoReports) {
   struct Case {
     QStringList Arguments;
