@@ -709,8 +709,9 @@ QList<QWidget*> PanelControls(const TConvertorForm& Form) {
 }
 
 // The smallest window is what its layout needs in the language it shows: no caption is cut and
-// both browse buttons are in reach.
+// both browse buttons are in reach. (On a screen too small for it, it gives way: see FormStateTest.)
 TEST_F(ConvertorFormTest, TheSmallestWindowShowsEveryControlWholeInEitherLanguage) {
+  if (!testing::OnScreens({QRect(0, 0, 1600, 1200)})) return;
   const ScopedEnv locales("LOCPATH", QFile::encodeName(testing::FixturePath("locales")));
   QSize english;
   for (const char* locale : {"C.UTF-8", "ru_RU.UTF-8"}) {
