@@ -23,6 +23,7 @@
 
 #include "app/ProcessRunner.h"
 #include "gui/DialogMessage.h"
+#include "gui/FolderDrop.h"
 #include "gui/FormState.h"
 #include "gui/GuiSupport.h"
 #include "gui/PathEdit.h"
@@ -85,6 +86,7 @@ TConvertorForm::TConvertorForm(TConvertorOptions Options, QWidget* Parent)
   setWindowTitle(QStringLiteral("Tagwright"));
   CreateControls();
   SetTabOrder();
+  TakeDroppedFolders();
   FRun = std::make_unique<TConversionRun>(*FFrontEnd, TRunServices{FInfo, FTags, FUniPlayer, FEncoder}, LangText,
                                           TRealServices::Factory());
   if (IsRussianUI()) SetRussianCaptions();
@@ -239,6 +241,17 @@ void TConvertorForm::SetTabOrder() {
   order.insert(order.end(), {Edit_Lame->Edit(), Edit_Lame->Button(), Combo_Bitrate, Check_Backup, Check_UseTrash,
                              Spin_Jobs, Button_Cancel});
   for (size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+}
+
+// A folder dragged from a file manager onto the window, wherever it is let go (a field included),
+// becomes the folder to work on, in place of what the field held; while a run works, the folder
+// it works on stays as it is.
+void TConvertorForm::TakeDroppedFolders() {
+  auto* drop = new TFolderDrop(*this, [this] { return !IsRunning(); },
+                               [this](const QString& Folder) { Edit_Folder->SetText(Folder); });
+  drop->Watch(*this);
+  for (QWidget* widget : findChildren<QWidget*>())
+    if (widget->acceptDrops()) drop->Watch(*widget);
 }
 
 // The smallest size is what the layout needs in the language shown, and never less than the

@@ -77,6 +77,7 @@ protected:
 private:
   void CreateControls();
   void SetTabOrder();
+  void TakeDroppedFolders();
   void SetRussianCaptions();
   void SetSizes();
   void LoadSettings();

@@ -9,6 +9,8 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScrollBar>
@@ -149,6 +151,25 @@ protected:
   }
 
   QString InMusic(const QString& Name) const { return QDir(FMusic).filePath(Name); }
+
+  // Drags Links onto Target and lets them go there, as a file manager does (the links, and the
+  // same as text). A drag that was refused is let go all the same: it must change nothing either.
+  // Answers how the drop was taken (IgnoreAction: refused).
+  static Qt::DropAction DragAndDrop(QWidget& Target, const QStringList& Links) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& link : Links) urls << QUrl(link);
+    data.setUrls(urls);
+    data.setText(Links.join('\n'));
+    const QPoint at = Target.rect().center();
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&Target, &enter);
+    QDropEvent drop(QPointF(at), actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&Target, &drop);
+    EXPECT_EQ(enter.isAccepted(), drop.isAccepted()) << "a drag taken as it comes is taken as it is let go";
+    return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+  }
 
   QTemporaryDir FDir;
   QString FMusic;
@@ -694,6 +715,55 @@ TEST_F(ConvertorFormTest, TheFolderFieldTakesAHomeFolderAndAMistakeNamesWhatWasL
     EXPECT_EQ(message, c.Message);
     EXPECT_TRUE(Button(*form, "Button_Check").isEnabled());
   }
+}
+
+// A folder dragged from a file manager becomes the folder to work on, wherever on the window it is
+// let go; a link to anything else is refused rather than typed into the field it lands on.
+TEST_F(ConvertorFormTest, AFolderDroppedOnTheWindowIsTheFolderToWorkOn) {
+  const QString other = FDir.filePath("other");
+  QDir().mkpath(other);
+  const QString song = WriteFile(FMusic, "song.mp3", "not a song");
+  auto form = Start();
+  TSPPathEdit& folder = PathEdit(*form, "Edit_Folder");
+  struct Case {
+    const char* What;
+    QWidget* Target;
+    QStringList Links;
+    QString Folder;  // empty: refused
+  } cases[] = {
+      {"on the folder field", folder.Edit(), {QUrl::fromLocalFile(FMusic).toString()}, FMusic},
+      {"on the encoder's field", PathEdit(*form, "Edit_Lame").Edit(), {QUrl::fromLocalFile(other).toString()}, other},
+      {"on the window", form.get(), {QUrl::fromLocalFile(FMusic).toString()}, FMusic},
+      {"a file", folder.Edit(), {QUrl::fromLocalFile(song).toString()}, {}},
+      {"two folders", folder.Edit(), {QUrl::fromLocalFile(FMusic).toString(), QUrl::fromLocalFile(other).toString()}, {}},
+      {"not on this machine", folder.Edit(), {"sftp://server" + other}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    folder.SetText("/what/was/typed");
+    EXPECT_EQ(DragAndDrop(*c.Target, c.Links), c.Folder.isEmpty() ? Qt::IgnoreAction : Qt::CopyAction)
+        << "the folder is named, never moved";
+    EXPECT_EQ(folder.Text(), c.Folder.isEmpty() ? "/what/was/typed" : c.Folder);
+    EXPECT_EQ(PathEdit(*form, "Edit_Lame").Text(), "lame");
+  }
+
+  // The dropped folder is what a run works on.
+  DragAndDrop(*form, {QUrl::fromLocalFile(other).toString()});
+  Run(*form, "Button_Check");
+  EXPECT_EQ(Log(*form).back(), "Total FoundFiles in folder: 0");
+}
+
+TEST_F(ConvertorFormTest, WhileARunWorksADroppedFolderIsRefused) {
+  MakeTone(FMusic, "1.mp3", 1);
+  const QString encoder = MakeScript(FDir.path(), "slow-lame", "sleep 2\nexec lame \"$@\"");
+  auto form = StartReencodingOneByOne(encoder);
+  QSignalSpy finished(form.get(), &TConvertorForm::RunFinished);
+  Click(Button(*form, "Button_Convert"));
+  ASSERT_TRUE(WaitFor([&] { return Status(*form) == "Converting: 1.mp3"; }));
+  EXPECT_EQ(DragAndDrop(*form, {QUrl::fromLocalFile(FDir.path()).toString()}), Qt::IgnoreAction);
+  EXPECT_EQ(PathEdit(*form, "Edit_Folder").Text(), FMusic);
+  ASSERT_TRUE(finished.wait(kPatience));
+  EXPECT_EQ(DragAndDrop(*form, {QUrl::fromLocalFile(FDir.path()).toString()}), Qt::CopyAction);
 }
 
 // Every control of the window's panels, with what it must show whole.
