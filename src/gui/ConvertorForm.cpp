@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QSpacerItem>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -108,6 +109,8 @@ TConvertorForm::~TConvertorForm() {
   if (!FSettingsSaved) SaveSettings();
 }
 
+// Alt and the letter after "&" in a caption presses that button, or moves to the control that a
+// label names; no two controls of the window share a letter, in either language.
 void TConvertorForm::CreateControls() {
   auto* central = Named(new QWidget, "Panel_Main");
   setCentralWidget(central);
@@ -122,7 +125,7 @@ void TConvertorForm::CreateControls() {
   ProgressBar->setRange(0, 1);
   ProgressBar->setValue(0);
   ProgressBar->setTextVisible(false);
-  Button_Cancel = Named(new QPushButton(QStringLiteral("Abort operation")), "Button_Cancel");
+  Button_Cancel = Named(new QPushButton(QStringLiteral("&Abort operation")), "Button_Cancel");
   Button_Cancel->setIcon(ThemeIcon("process-stop", QStyle::SP_BrowserStop));
   Button_Cancel->setFixedWidth(Scaled(kCancelWidth, this));
   Button_Cancel->setEnabled(false);
@@ -132,11 +135,11 @@ void TConvertorForm::CreateControls() {
   progressLayout->addWidget(Button_Cancel);
 
   Panel_Right = Named(new QWidget, "Panel_Right");
-  Label_Folder = Named(new QLabel(QStringLiteral("Audio file folder")), "Label_Folder");
+  Label_Folder = Named(new QLabel(QStringLiteral("Audio file &folder")), "Label_Folder");
   Edit_Folder = Named(new TSPPathEdit(beiFolder, Panel_Right), "Edit_Folder");
-  Check_Recurse = Named(new QCheckBox(QStringLiteral("Search subdirectories")), "Check_Recurse");
+  Check_Recurse = Named(new QCheckBox(QStringLiteral("&Search subdirectories")), "Check_Recurse");
   Check_Recurse->setChecked(true);
-  Group_Mode = Named(new QGroupBox(QStringLiteral("Work mode")), "Group_Mode");
+  Group_Mode = Named(new QGroupBox(QStringLiteral("Work &mode")), "Group_Mode");
   FModeButtons = new QButtonGroup(this);
   auto* modeLayout = new QVBoxLayout(Group_Mode);
   for (int mode = 0; mode < kWorkModeCount; ++mode) {
@@ -146,26 +149,27 @@ void TConvertorForm::CreateControls() {
     modeLayout->addWidget(option);
   }
   FModeButtons->button(wmRewriteIncompatible)->setChecked(true);
-  Label_Lame = Named(new QLabel(QStringLiteral("Lame.exe path")), "Label_Lame");
+  Label_Lame = Named(new QLabel(QStringLiteral("&Lame.exe path")), "Label_Lame");
   Edit_Lame = Named(new TSPPathEdit(beiExe, Panel_Right), "Edit_Lame");
   Edit_Lame->SetFilter(QStringLiteral("lame|lame"));
   Edit_Lame->SetText(QStringLiteral("lame"));
-  Label_Bitrate = Named(new QLabel(QStringLiteral("MP3 output bitrate (kb/sec) [CBR] ")), "Label_Bitrate");
+  Label_Bitrate = Named(new QLabel(QStringLiteral("MP3 output &bitrate (kb/sec) [CBR] ")), "Label_Bitrate");
   Combo_Bitrate = Named(new TSPComboBox, "Combo_Bitrate");
   for (const int rate : kBitrates) Combo_Bitrate->addItem(QString::number(rate));
   Combo_Bitrate->SetItemIndexSave(kDefaultBitrateIndex);
-  Check_Backup = Named(new QCheckBox(QStringLiteral("Backup original files after re-encode (*.bak)")), "Check_Backup");
+  Check_Backup = Named(new QCheckBox(QStringLiteral("Bac&kup original files after re-encode (*.bak)")), "Check_Backup");
   Check_Backup->setChecked(true);
-  Check_UseTrash = Named(new QCheckBox(QStringLiteral("Use Windows Recycle bin")), "Check_UseTrash");
+  Check_UseTrash = Named(new QCheckBox(QStringLiteral("Use Windows &Recycle bin")), "Check_UseTrash");
   Check_UseTrash->setChecked(true);
-  Label_Jobs = Named(new QLabel(QStringLiteral("Files worked on at once")), "Label_Jobs");
+  Label_Jobs = Named(new QLabel(QStringLiteral("Files worked on at &once")), "Label_Jobs");
   Spin_Jobs = Named(new QSpinBox, "Spin_Jobs");
   Spin_Jobs->setRange(0, kMaxJobs);
   Spin_Jobs->setSpecialValueText(QStringLiteral("Automatic (one per core)"));
   Spin_Jobs->setValue(0);
   Spin_Jobs->setToolTip(QStringLiteral("The log is the same whatever the number; a change applies from the next run."));
-  Label_Folder->setBuddy(Edit_Folder);
-  Label_Lame->setBuddy(Edit_Lame);
+  // A label gives the focus only to a control that takes it itself: a path edit's is its field's.
+  Label_Folder->setBuddy(Edit_Folder->Edit());
+  Label_Lame->setBuddy(Edit_Lame->Edit());
   Label_Bitrate->setBuddy(Combo_Bitrate);
   Label_Jobs->setBuddy(Spin_Jobs);
   auto* rightLayout = new QVBoxLayout(Panel_Right);
@@ -187,10 +191,10 @@ void TConvertorForm::CreateControls() {
   auto* panelLeft = Named(new QWidget, "Panel_Left");
   auto* panelActions = Named(new QWidget, "Panel_ActionButtons");
   panelActions->setFixedHeight(Scaled(kActionPanelHeight, this));
-  Button_Check = Named(new QPushButton(QStringLiteral("Check files (do not change)")), "Button_Check");
+  Button_Check = Named(new QPushButton(QStringLiteral("&Check files (do not change)")), "Button_Check");
   Button_Check->setIcon(ThemeIcon("edit-find", QStyle::SP_FileDialogContentsView));
   Button_Check->setFixedHeight(Scaled(kCheckButtonHeight, this));
-  Button_Convert = Named(new QPushButton(QStringLiteral("Convert files (apply changes)")), "Button_Convert");
+  Button_Convert = Named(new QPushButton(QStringLiteral("Con&vert files (apply changes)")), "Button_Convert");
   Button_Convert->setIcon(ThemeIcon("system-run", QStyle::SP_MediaPlay));
   Button_Convert->setFixedHeight(Scaled(kCheckButtonHeight, this));
   QFont bold = Button_Convert->font();
@@ -219,6 +223,8 @@ void TConvertorForm::CreateControls() {
   mainLayout->addWidget(panelProgress);
 
   for (QPushButton* button : {Button_Check, Button_Convert, Button_Cancel}) ClickOnEnter(*button);
+  // Escape stops a run as Abort does, wherever the focus is; with no run it does nothing.
+  connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, Button_Cancel, &QPushButton::click);
   connect(Button_Check, &QPushButton::clicked, this, &TConvertorForm::Button_CheckClick);
   connect(Button_Convert, &QPushButton::clicked, this, &TConvertorForm::Button_ConvertClick);
   connect(Button_Cancel, &QPushButton::clicked, this, &TConvertorForm::Button_CancelClick);
@@ -266,18 +272,18 @@ void TConvertorForm::SetSizes() {
 }
 
 void TConvertorForm::SetRussianCaptions() {
-  Button_Cancel->setText(QStringLiteral("Отмена"));
-  Button_Convert->setText(QStringLiteral("Запустить конвертацию (с изменением)"));
-  Button_Check->setText(QStringLiteral("Проверить файлы (без изменения)"));
-  Check_Recurse->setText(QStringLiteral("Искать в подкаталогах"));
-  Label_Folder->setText(QStringLiteral("Каталог с аудио файлами"));
-  Label_Lame->setText(QStringLiteral("Расположение файла Lame.exe"));
-  Label_Bitrate->setText(QStringLiteral("Степень сжатия (кб/сек) CBR"));
-  Group_Mode->setTitle(QStringLiteral("Режим работы: "));
+  Button_Cancel->setText(QStringLiteral("&Отмена"));
+  Button_Convert->setText(QStringLiteral("&Запустить конвертацию (с изменением)"));
+  Button_Check->setText(QStringLiteral("&Проверить файлы (без изменения)"));
+  Check_Recurse->setText(QStringLiteral("&Искать в подкаталогах"));
+  Label_Folder->setText(QStringLiteral("Каталог с &аудио файлами"));
+  Label_Lame->setText(QStringLiteral("Расположение &файла Lame.exe"));
+  Label_Bitrate->setText(QStringLiteral("Степень с&жатия (кб/сек) CBR"));
+  Group_Mode->setTitle(QStringLiteral("&Режим работы: "));
   for (int mode = 0; mode < kWorkModeCount; ++mode) FModeButtons->button(mode)->setText(WorkModeCaption(mode, LangText));
-  Check_Backup->setText(QStringLiteral("Сохранить резервную копию файла (*.bak)"));
-  Check_UseTrash->setText(QStringLiteral("Использовать Корзину Windows"));
-  Label_Jobs->setText(QStringLiteral("Файлов обрабатывать одновременно"));
+  Check_Backup->setText(QStringLiteral("&Сохранить резервную копию файла (*.bak)"));
+  Check_UseTrash->setText(QStringLiteral("Использовать &Корзину Windows"));
+  Label_Jobs->setText(QStringLiteral("Файлов о&брабатывать одновременно"));
   Spin_Jobs->setSpecialValueText(QStringLiteral("Автоматически (по числу ядер)"));
   Spin_Jobs->setToolTip(QStringLiteral("Журнал не зависит от этого числа; изменение действует со следующего запуска."));
 }

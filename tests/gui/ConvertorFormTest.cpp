@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSet>
+#include <QShortcut>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -362,8 +364,9 @@ TEST_F(ConvertorFormTest, TheInterfaceIsRussianExactlyWhenTheCountryIsRussia) {
     for (const Caption& caption : captions) {
       QObject* control = form->findChild<QObject*>(QString::fromLatin1(caption.Control));
       ASSERT_NE(control, nullptr) << caption.Control;
-      const QString text = qobject_cast<QGroupBox*>(control) ? control->property("title").toString()
-                                                              : control->property("text").toString();
+      QString text = qobject_cast<QGroupBox*>(control) ? control->property("title").toString()
+                                                        : control->property("text").toString();
+      text.remove(u'&');  // the key that reaches the control (see below), not a part of its text
       EXPECT_EQ(text, QString::fromUtf8(russian ? caption.Russian : caption.English)) << caption.Control;
     }
     EXPECT_EQ(Jobs(*form).text(), russian ? QStringLiteral("Автоматически (по числу ядер)")
@@ -864,6 +867,80 @@ TEST_F(ConvertorFormTest, TabFollowsTheLayoutAndEnterPressesTheButtonInFocus) {
   folderButton->setFocus();
   QTest::keyClick(folderButton, Qt::Key_Enter, Qt::KeypadModifier);
   EXPECT_EQ(browse.Count(), 1);
+}
+
+// Alt and a letter reach each button, and each label's control; the letters are all different.
+TEST_F(ConvertorFormTest, EachButtonAndLabelHasALetterOfItsOwnInEitherLanguage) {
+  const ScopedEnv locales("LOCPATH", QFile::encodeName(testing::FixturePath("locales")));
+  struct Key {
+    const char* Control;
+    QChar English;
+    QChar Russian;
+    const char* Reaches;  // the control that gets the focus
+  } keys[] = {
+      {"Button_Check", u'C', u'П', "Button_Check"},
+      {"Button_Convert", u'V', u'З', "Button_Convert"},
+      {"Button_Cancel", u'A', u'О', "Button_Cancel"},
+      {"Label_Folder", u'F', u'А', "Edit_Folder.Edit"},
+      {"Check_Recurse", u'S', u'И', "Check_Recurse"},
+      {"Group_Mode", u'M', u'Р', "Group_Mode_0"},
+      {"Label_Lame", u'L', u'Ф', "Edit_Lame.Edit"},
+      {"Label_Bitrate", u'B', u'Ж', "Combo_Bitrate"},
+      {"Check_Backup", u'K', u'С', "Check_Backup"},
+      {"Check_UseTrash", u'R', u'К', "Check_UseTrash"},
+      {"Label_Jobs", u'O', u'Б', "Spin_Jobs"},
+  };
+  for (const char* locale : {"C.UTF-8", "ru_RU.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    const ScopedEnv all("LC_ALL", QByteArray(locale));
+    auto form = Start();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QSet<QChar> letters;
+    for (const Key& key : keys) {
+      SCOPED_TRACE(key.Control);
+      QObject* control = form->findChild<QObject*>(QString::fromLatin1(key.Control));
+      const QString text = qobject_cast<QGroupBox*>(control) ? control->property("title").toString()
+                                                              : control->property("text").toString();
+      const QChar letter = form->IsRussianUI() ? key.Russian : key.English;
+      ASSERT_EQ(QKeySequence::mnemonic(text), QKeySequence(Qt::ALT | Qt::Key(letter.toUpper().unicode())));
+      letters.insert(letter);
+      // A start button would start a run: its letter is only looked at.
+      if (QByteArray(key.Control).startsWith("Button_")) continue;
+      const bool wasChecked = control->property("checked").toBool();
+      // As a keyboard of the language types it (QTest::keyClick knows Latin letters only).
+      QTest::sendKeyEvent(QTest::Click, form.get(), Qt::Key(letter.toUpper().unicode()), letter, Qt::AltModifier);
+      EXPECT_EQ(FocusName(), key.Reaches);
+      if (qobject_cast<QCheckBox*>(control)) {
+        EXPECT_TRUE(WaitFor([&] { return control->property("checked").toBool() != wasChecked; }))
+            << "the check box is clicked";
+      }
+    }
+    EXPECT_EQ(letters.size(), std::size(keys)) << "no two controls share a letter";
+  }
+}
+
+// Escape does what Abort does while a run works, and nothing without one.
+TEST_F(ConvertorFormTest, EscapeAbortsARunningRun) {
+  for (const char* name : {"1.mp3", "2.mp3"}) MakeTone(FMusic, name, 1);
+  const QString encoder = MakeScript(FDir.path(), "slow-lame", "sleep 2\nexec lame \"$@\"");
+  auto form = StartReencodingOneByOne(encoder);
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  PathEdit(*form, "Edit_Folder").Edit()->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(Log(*form), QStringList{""});
+
+  QSignalSpy finished(form.get(), &TConvertorForm::RunFinished);
+  Click(Button(*form, "Button_Convert"));
+  ASSERT_TRUE(WaitFor([&] { return Status(*form) == "Converting: 1.mp3"; }));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  EXPECT_EQ(Log(*form).front(), "Aborting! Wait...");
+  EXPECT_FALSE(Button(*form, "Button_Cancel").isEnabled());
+  ASSERT_TRUE(finished.wait(kPatience));
+  EXPECT_EQ(Log(*form).front(), "Conversion aborted after files: 1 of 2. Incompatible files left: 0");
+  EXPECT_FALSE(QFile::exists(InMusic("2.mp3.bak")));
 }
 
 // A long entry (a deep path, a Russian summary) wraps within the log instead of running off its
