@@ -151,7 +151,9 @@ void TConvertorForm::CreateControls() {
   FModeButtons->button(wmRewriteIncompatible)->setChecked(true);
   Label_Lame = Named(new QLabel(QStringLiteral("&Lame.exe path")), "Label_Lame");
   Edit_Lame = Named(new TSPPathEdit(beiExe, Panel_Right), "Edit_Lame");
-  Edit_Lame->SetFilter(QStringLiteral("lame|lame"));
+  // The encoder may be a wrapper script or have another name: any file can be picked as well.
+  Edit_Lame->SetFilter(QStringLiteral("lame|lame|") +
+                       LangText(QStringLiteral("Все файлы"), QStringLiteral("All files")) + QStringLiteral("|*"));
   Edit_Lame->SetText(QStringLiteral("lame"));
   Label_Bitrate = Named(new QLabel(QStringLiteral("MP3 output &bitrate (kb/sec) [CBR] ")), "Label_Bitrate");
   Combo_Bitrate = Named(new TSPComboBox, "Combo_Bitrate");

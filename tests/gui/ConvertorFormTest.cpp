@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -917,6 +918,38 @@ TEST_F(ConvertorFormTest, EachButtonAndLabelHasALetterOfItsOwnInEitherLanguage) 
       }
     }
     EXPECT_EQ(letters.size(), std::size(keys)) << "no two controls share a letter";
+  }
+}
+
+// The encoder's dialog shows the files named lame first, and any file on asking: a wrapper
+// script or an encoder of another name can be picked too.
+TEST_F(ConvertorFormTest, TheEncodersDialogOffersAnyFileToo) {
+  const ScopedEnv locales("LOCPATH", QFile::encodeName(testing::FixturePath("locales")));
+  const QString wrapper = MakeScript(FDir.path(), "lame-wrapper.sh", "exec lame \"$@\"");
+  struct Case {
+    const char* Locale;
+    QStringList Filters;
+  } cases[] = {
+      {"C.UTF-8", {"lame (lame)", "All files (*)"}},
+      {"ru_RU.UTF-8", {"lame (lame)", "Все файлы (*)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Locale);
+    const ScopedEnv all("LC_ALL", QByteArray(c.Locale));
+    auto form = Start();
+    TSPPathEdit& lame = PathEdit(*form, "Edit_Lame");
+    lame.SetText(wrapper);
+    QStringList filters;
+    ModalAnswerer<QFileDialog> choose([&](QFileDialog& dialog) {
+      filters = dialog.nameFilters();
+      dialog.selectNameFilter(filters.value(1));
+      dialog.selectFile(wrapper);
+      static_cast<QDialog&>(dialog).accept();
+    });
+    QTest::mouseClick(lame.Button(), Qt::LeftButton);
+    EXPECT_EQ(choose.Count(), 1);
+    EXPECT_EQ(filters, c.Filters);
+    EXPECT_EQ(lame.Text(), wrapper);
   }
 }
 
