@@ -24,6 +24,7 @@
 
 #include "app/ProcessRunner.h"
 #include "gui/DialogMessage.h"
+#include "gui/ElidedLabel.h"
 #include "gui/FolderDrop.h"
 #include "gui/FormState.h"
 #include "gui/GuiSupport.h"
@@ -115,7 +116,7 @@ void TConvertorForm::CreateControls() {
   auto* central = Named(new QWidget, "Panel_Main");
   setCentralWidget(central);
 
-  StatusText = Named(new QLabel, "StatusText");
+  StatusText = Named(new TElidedLabel, "StatusText");
   statusBar()->setObjectName(QStringLiteral("StatusBar"));
   statusBar()->addWidget(StatusText, 1);
 
@@ -342,7 +343,7 @@ TRunSettings TConvertorForm::ControlSettings() const {
 
 void TConvertorForm::ControlsChanged() { FFrontEnd->SetSettings(ControlSettings()); }
 
-void TConvertorForm::SetStatusText(const QString& Text) { StatusText->setText(Text); }
+void TConvertorForm::SetStatusText(const QString& Text) { StatusText->SetFullText(Text); }
 
 void TConvertorForm::SetProgressMax(int Max) {
   // A range of nothing would turn the bar into a busy indicator.

@@ -24,6 +24,7 @@ class QThread;
 
 namespace tagwright {
 
+class TElidedLabel;
 class TSPComboBox;
 class TSPPathEdit;
 class TTaskbarProgressBar;
@@ -95,7 +96,7 @@ private:
   void FinishQuit();
 
   // The controls, named as the settings keys name them.
-  QLabel* StatusText;
+  TElidedLabel* StatusText;  // a long file name is cut in its middle
   QPushButton* Button_Cancel;
   TTaskbarProgressBar* ProgressBar;
   QWidget* Panel_Right;

@@ -953,6 +953,36 @@ TEST_F(ConvertorFormTest, TheEncodersDialogOffersAnyFileToo) {
   }
 }
 
+// A status too long for the status line is cut in its middle, so that what is done and the file's
+// ending both stay in view; the whole of it is the tool tip.
+TEST_F(ConvertorFormTest, ALongStatusIsCutInTheMiddleWithTheWholeInItsToolTip) {
+  auto form = Start();
+  QApplication::processEvents();
+  const QSize size = form->size();
+  const auto* label = Child<QLabel>(*form, "StatusText");
+  const QString whole = "Converting: " + QString(300, u'x') + "-the-end.mp3";
+  form->SetStatusText(whole);
+  QApplication::processEvents();
+  EXPECT_EQ(form->size(), size) << "the window does not grow";
+  const QString shown = label->text();
+  EXPECT_TRUE(shown.startsWith("Converting: xx")) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith("xx-the-end.mp3")) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(u'…')) << shown.toStdString();
+  EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
+  EXPECT_EQ(label->toolTip(), whole);
+
+  // A wider window shows more of it.
+  form->resize(form->width() + 200, form->height());
+  EXPECT_TRUE(WaitFor([&] { return label->text().size() > shown.size(); }));
+  EXPECT_EQ(label->toolTip(), whole);
+
+  // One that fits is shown whole, as it is, with no tool tip.
+  form->SetStatusText("Converting: <b>1.mp3</b>");
+  EXPECT_EQ(label->text(), "Converting: <b>1.mp3</b>");
+  EXPECT_EQ(label->textFormat(), Qt::PlainText) << "a name is never read as markup";
+  EXPECT_TRUE(label->toolTip().isEmpty());
+}
+
 // Escape does what Abort does while a run works, and nothing without one.
 TEST_F(ConvertorFormTest, EscapeAbortsARunningRun) {
   for (const char* name : {"1.mp3", "2.mp3"}) MakeTone(FMusic, name, 1);
