@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cerrno>
 #include <vector>
 
 #include "app/ProcessRunner.h"
@@ -76,6 +77,23 @@ QString FolderProblem(const QString& Folder, const TLangText& LangText) {
          u'\n' + detail;
 }
 
+// What a person is told when the settings file could not be read as the window was made. A
+// damaged file's store says what it read and what it left; of a file that cannot be read at all
+// it only names the reason, so what follows from it is said here. Either way the store writes
+// nothing over the file.
+QString SettingsLoadProblem(const TIniFile32& Ini, const TLangText& LangText) {
+  TReadOnlyFile file;
+  if (file.Open(Ini.FileName())) return Ini.ErrorText();
+  const QString reason = SystemReason(errno);
+  return LangText(QStringLiteral("Не удалось прочитать %1 (%2), поэтому окно открыто с настройками по умолчанию. Файл "
+                                 "оставлен как есть и не будет перезаписан, так что выбранное сейчас не сохранится: "
+                                 "сделайте файл доступным для чтения или удалите его и запустите программу снова."),
+                  QStringLiteral("%1 cannot be read (%2), so the window starts with its default settings. The file is "
+                                 "left as it is and will not be written over, so the choices made now are not kept: "
+                                 "make the file readable, or delete it, and start the program again."))
+      .arg(DisplayFileName(Ini.FileName()), reason);
+}
+
 }  // namespace
 
 TConvertorForm::TConvertorForm(TConvertorOptions Options, QWidget* Parent)
@@ -94,7 +112,7 @@ TConvertorForm::TConvertorForm(TConvertorOptions Options, QWidget* Parent)
   if (IsRussianUI()) SetRussianCaptions();
   SetSizes();
   LoadSettings();
-  if (IniFile.LoadFailed()) ExceptionUtil().Show(EError(IniFile.ErrorText()));
+  if (IniFile.LoadFailed()) ExceptionUtil().Show(EError(SettingsLoadProblem(IniFile, LangText)));
   setWindowTitle(windowTitle() + QStringLiteral(" v.") + TFileUtil::ExeVersion(true));
   ControlsChanged();
 }

@@ -40,6 +40,7 @@
 #include "gui/SPComboBox.h"
 #include "player/PlayerLibrary.h"
 #include "support/ExceptionUtil.h"
+#include "support/FileName.h"
 #include "support/FileUtil.h"
 #include "support/IniFile.h"
 #include "support/Language.h"
@@ -297,16 +298,33 @@ TEST_F(ConvertorFormTest, StoredValuesAreReadAsTheStoreReadsThem) {
 }
 
 TEST_F(ConvertorFormTest, ASettingsFileThatCannotBeReadIsReportedAndKept) {
+  const ScopedEnv locales("LOCPATH", QFile::encodeName(testing::FixturePath("locales")));
   const QByteArray damaged = QByteArray("[Converter]\r\nGroup_Mode_ItemIndex=4\r\n") + QByteArray(32, '\0');
-  // The good lines of a damaged file are used; an unreadable file leaves the defaults.
+  // The good lines of a damaged file are used; an unreadable file leaves the defaults. Either way
+  // the message says so, and that the file is kept as it is.
   struct Case {
     const char* What;
+    const char* Locale;
     QByteArray Bytes;
     bool Unreadable;
     int Mode;
-  } cases[] = {{"damaged", damaged, false, 4}, {"unreadable", "[Converter]\r\nGroup_Mode_ItemIndex=4\r\n", true, 0}};
+    QString Message;  // %1 the file, %2 the system's reason
+  } cases[] = {
+      {"damaged", "C.UTF-8", damaged, false, 4,
+       "%1: line 3 holds a NUL character, which a settings file never has, and was not read; the other lines were. "
+       "The file is left as it is and will not be written over: correct or delete that line."},
+      {"unreadable", "C.UTF-8", "[Converter]\r\nGroup_Mode_ItemIndex=4\r\n", true, 0,
+       "%1 cannot be read (%2), so the window starts with its default settings. The file is left as it is and will "
+       "not be written over, so the choices made now are not kept: make the file readable, or delete it, and start "
+       "the program again."},
+      {"unreadable, in Russian", "ru_RU.UTF-8", "[Converter]\r\nGroup_Mode_ItemIndex=4\r\n", true, 0,
+       "Не удалось прочитать %1 (%2), поэтому окно открыто с настройками по умолчанию. Файл оставлен как есть и не "
+       "будет перезаписан, так что выбранное сейчас не сохранится: сделайте файл доступным для чтения или удалите его "
+       "и запустите программу снова."},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
+    const ScopedEnv locale("LC_ALL", QByteArray(c.Locale));
     WriteFile(QFileInfo(FIni).absolutePath(), "tagwright.ini", c.Bytes);
     std::optional<testing::ScopedNoFileOverride> asUser;
     if (c.Unreadable) {
@@ -322,11 +340,11 @@ TEST_F(ConvertorFormTest, ASettingsFileThatCannotBeReadIsReportedAndKept) {
           shown = Child<QLabel>(*window, "Label_Error");
       return shown != nullptr;
     }));
-    EXPECT_TRUE(shown->text().contains(FIni)) << shown->text().toStdString();
+    EXPECT_EQ(shown->text(), c.Message.arg(FIni, SystemReason(EACCES)));
     Click(Mode(*form, 2));
     Close(form);
     asUser.reset();
-    EXPECT_EQ(ReadFile(FIni), c.Bytes);
+    EXPECT_EQ(ReadFile(FIni), c.Bytes) << "neither closing nor a change of choice writes over the file";
     CloseErrorWindows();
   }
 }
