@@ -77,6 +77,41 @@ QString FolderProblem(const QString& Folder, const TLangText& LangText) {
          u'\n' + detail;
 }
 
+// What a work mode does, in one sentence for the option's tool tip.
+QString WorkModeHint(int Mode, const TLangText& LangText) {
+  switch (Mode) {
+    case wmRewriteIncompatible:
+      return LangText(QStringLiteral("Файлам, которые не воспроизводятся, перезаписываются теги; остальные файлы не "
+                                     "меняются."),
+                      QStringLiteral("Files that do not play get their tags rewritten; the others are left as they are."));
+    case wmRewriteAll:
+      return LangText(QStringLiteral("Всем файлам MP3 перезаписываются теги, воспроизводятся они или нет."),
+                      QStringLiteral("Every MP3 file gets its tags rewritten, whether it plays or not."));
+    case wmRewriteThenReencode:
+      return LangText(QStringLiteral("Файлам, которые не воспроизводятся, перезаписываются теги, а те, что и после "
+                                     "этого не воспроизводятся, перекодируются с помощью lame."),
+                      QStringLiteral("Files that do not play get their tags rewritten, and those that still do not "
+                                     "play are re-encoded with lame."));
+    case wmReencodeNonLame:
+      return LangText(QStringLiteral("Все файлы MP3, в заголовке которых кодировщиком не указан LAME, "
+                                     "перекодируются с помощью lame."),
+                      QStringLiteral("Every MP3 file whose header does not name LAME as its encoder is re-encoded "
+                                     "with lame."));
+    case wmReencodeVBR:
+      return LangText(QStringLiteral("Все файлы MP3 с переменным битрейтом перекодируются с постоянным битрейтом, "
+                                     "выбранным ниже."),
+                      QStringLiteral("Every MP3 file of variable bit rate is re-encoded at the constant bit rate "
+                                     "chosen below."));
+    case wmReencodeAll:
+      return LangText(QStringLiteral("Все файлы MP3 и WAV перекодируются с помощью lame; из файла WAV рядом "
+                                     "получается файл MP3, а сам WAV удаляется."),
+                      QStringLiteral("Every MP3 and WAV file is re-encoded with lame; a WAV file becomes an MP3 file "
+                                     "beside it and is then removed."));
+    default:
+      return {};
+  }
+}
+
 // What a person is told when the settings file could not be read as the window was made. A
 // damaged file's store says what it read and what it left; of a file that cannot be read at all
 // it only names the reason, so what follows from it is said here. Either way the store writes
@@ -164,6 +199,7 @@ void TConvertorForm::CreateControls() {
   for (int mode = 0; mode < kWorkModeCount; ++mode) {
     auto* option = new QRadioButton(WorkModeCaption(mode, TLangText(false)));
     option->setObjectName(QStringLiteral("Group_Mode_%1").arg(mode));
+    option->setToolTip(WorkModeHint(mode, LangText));
     FModeButtons->addButton(option, mode);
     modeLayout->addWidget(option);
   }
@@ -182,6 +218,18 @@ void TConvertorForm::CreateControls() {
   Check_Backup->setChecked(true);
   Check_UseTrash = Named(new QCheckBox(QStringLiteral("Use Windows &Recycle bin")), "Check_UseTrash");
   Check_UseTrash->setChecked(true);
+  // What each keeps applies where a file is replaced by its re-encoded version; the trash only
+  // where no backup is kept.
+  Check_Backup->setToolTip(LangText(
+      QStringLiteral("Прежде чем перекодированный файл заменит исходный, исходный сохраняется рядом как ИМЯ.bak (при "
+                     "одной лишь перезаписи тегов копия не делается)."),
+      QStringLiteral("Before a re-encoded file replaces its original, the original is kept beside it as NAME.bak (a "
+                     "tag rewrite alone keeps no copy).")));
+  Check_UseTrash->setToolTip(LangText(
+      QStringLiteral("Если резервная копия не сохраняется, исходный файл перед заменой перекодированным помещается в "
+                     "Корзину."),
+      QStringLiteral("When no backup is kept, the original that a re-encoded file replaces is put in the desktop's "
+                     "trash first.")));
   Label_Jobs = Named(new QLabel(QStringLiteral("Files worked on at &once")), "Label_Jobs");
   Spin_Jobs = Named(new QSpinBox, "Spin_Jobs");
   Spin_Jobs->setRange(0, kMaxJobs);

@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSet>
 #include <QShortcut>
@@ -391,6 +392,15 @@ TEST_F(ConvertorFormTest, TheInterfaceIsRussianExactlyWhenTheCountryIsRussia) {
     EXPECT_EQ(Jobs(*form).text(), russian ? QStringLiteral("Автоматически (по числу ядер)")
                                           : QStringLiteral("Automatic (one per core)"));
     EXPECT_TRUE(Jobs(*form).toolTip().startsWith(russian ? QStringLiteral("Журнал") : QStringLiteral("The log")));
+    // Each work mode and what is kept of a replaced file say what they do, in the same language.
+    QSet<QString> hints;
+    for (const char* name : {"Group_Mode_0", "Group_Mode_1", "Group_Mode_2", "Group_Mode_3", "Group_Mode_4",
+                             "Group_Mode_5", "Check_Backup", "Check_UseTrash"}) {
+      const QString hint = Child<QWidget>(*form, name)->toolTip();
+      EXPECT_EQ(hint.contains(QRegularExpression("[А-Яа-я]")), russian) << name << ": " << hint.toStdString();
+      hints.insert(hint);
+    }
+    EXPECT_EQ(hints.size(), 8);
     EXPECT_TRUE(form->windowTitle().startsWith("Tagwright v.")) << "the caption is not translated";
     // The run speaks the same language.
     PathEdit(*form, "Edit_Folder").SetText(FMusic);
