@@ -56,7 +56,11 @@ public:
     ++logClears;
   }
   // Line by line, as a person reads it: one entry may hold a report and its reason.
-  void AddLog(const QString& Text) override { log << Text.split(u'\n'); }
+  void AddLog(const QString& Text) override {
+    log << Text.split(u'\n');
+    entries << Text;
+  }
+  QStringList entries;  // as the run gave them, for a log that shows the newest first
   void SetRunning(bool Running) override {
     running = Running;
     cancelEnabled = Running;
@@ -879,6 +883,24 @@ TEST_F(SeveralJobsTest, AnAbortFinishesTheFilesInHandStartsNoOtherAndLeavesEvery
             QStringList({"Aborted!", QStringLiteral("Conversion aborted after files: %1 of %2. Incompatible files left: 0")
                                          .arg(done)
                                          .arg(kFiles)}));
+}
+
+// A window's log shows the newest entry first: a line about a file that stands apart from its
+// report would show above it, among the lines of the file before. The copy kept of a file whose
+// re-encode failed after its tags were rewritten is named in the file's own entry.
+TEST_F(ConversionRunTest, TheKeptOriginalIsNamedInItsFilesOwnLogEntry) {
+  front.settings.WorkMode = wmRewriteThenReencode;
+  const QString first = AddFile("1.mp3", {.playable = false, .encodeFails = true});
+  AddFile("2.mp3", {.playable = false, .encodeFails = true});
+  Run(false);
+  const QStringList entries = front.entries.filter(QRegularExpression("^\\d+: "));
+  ASSERT_EQ(entries.size(), 2) << front.entries.join("\n---\n").toStdString();
+  const QStringList lines = entries[0].split(u'\n');
+  ASSERT_EQ(lines.size(), 3) << entries[0].toStdString();
+  EXPECT_EQ(lines[0], "1: \"" + first + " \" [Can't fix!]");
+  EXPECT_TRUE(lines[1].startsWith("    encoder-failed: ")) << lines[1].toStdString();
+  EXPECT_EQ(lines[2], "    The file as it was before its tags were rewritten is kept: " + first + ".bak");
+  EXPECT_TRUE(front.entries.filter("is kept").size() == 2 && entries[1].contains("2.mp3.bak"));
 }
 
 // Workers run ahead of the reports, and a slow file holds the reports of the quick ones after it
