@@ -348,18 +348,42 @@ TEST_F(ConversionRunTest, LogOfACheckRunReadsTotalReportsAndSummary) {
 }
 
 // A folder the search may not list is named in the log, whichever front end shows it.
-TEST_F(ConversionRunTest, AFolderThatCannotBeListedIsNamedInTheLog) {
+// A folder the run may not list would otherwise pass for one without music: it is named where
+// the search meets it, and counted after the summary, which speaks only of the files seen. The
+// music folder itself, unreadable, or listable but not to be entered, is no run at all.
+TEST_F(ConversionRunTest, FoldersThatCannotBeReadAreNamedAndCounted) {
   AddFile("a.mp3");
   const QString locked = QDir(music).filePath("locked");
   QDir().mkpath(locked);
   ASSERT_TRUE(QFile::setPermissions(locked, {}));
-  {
-    const testing::ScopedNoFileOverride asAUser;
-    EXPECT_EQ(Run(true), TRunOutcome::Finished);
+  for (const bool checkOnly : {true, false}) {
+    SCOPED_TRACE(checkOnly ? "check" : "convert");
+    front.log.clear();
+    {
+      const testing::ScopedNoFileOverride asAUser;
+      EXPECT_EQ(Run(checkOnly), TRunOutcome::Finished);
+    }
+    EXPECT_TRUE(front.log.contains("Could not read the folder " + locked + ": Permission denied"))
+        << front.log.join('\n').toStdString();
+    EXPECT_EQ(front.log.back(), "Folders that could not be read (their files were not checked): 1");
   }
   QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  EXPECT_TRUE(front.log.contains("Could not read the folder " + locked + ": Permission denied"))
-      << front.log.join('\n').toStdString();
+
+  for (const QFileDevice::Permissions denied : {QFileDevice::Permissions{}, QFileDevice::Permissions{QFile::ReadOwner}}) {
+    front.log = QStringList{"kept"};
+    front.errors.clear();
+    ASSERT_TRUE(QFile::setPermissions(music, denied));
+    TRunOutcome outcome;
+    {
+      const testing::ScopedNoFileOverride asAUser;
+      outcome = Run(false);
+    }
+    QFile::setPermissions(music, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(outcome, TRunOutcome::NotStarted);
+    EXPECT_EQ(front.errors, QStringList{"Could not read the folder " + music + ": Permission denied"});
+    EXPECT_EQ(front.log, QStringList{"kept"});
+    EXPECT_FALSE(front.running);
+  }
 }
 
 TEST_F(ConversionRunTest, SummariesOfEveryKindOfRun) {
