@@ -235,10 +235,19 @@ bool TConversionRun::CheckEncoder(bool CheckOnly) {
 }
 
 bool TConversionRun::CheckFolder() {
-  if (TFileUtil::FolderExists(FFrontEnd.Settings().Folder)) return true;
-  FFrontEnd.ShowErrorBox(LangText(QStringLiteral("Каталог файлов не существует"),
-                                  QStringLiteral("File folder doesn't exist!")));
-  return false;
+  const QString folder = FFrontEnd.Settings().Folder;
+  if (!TFileUtil::FolderExists(folder)) {
+    FFrontEnd.ShowErrorBox(LangText(QStringLiteral("Каталог файлов не существует"),
+                                    QStringLiteral("File folder doesn't exist!")));
+    return false;
+  }
+  // A folder that is there but may not be read would pass for one without music, and the run
+  // would end as if all was well.
+  if (const int error = TFileFind::FolderReadError(folder)) {
+    FFrontEnd.ShowErrorBox(UnreadableFolderText(DisplayLine(folder), error, LangText));
+    return false;
+  }
+  return true;
 }
 
 void TConversionRun::CancelClick() {
@@ -357,6 +366,11 @@ TRunOutcome TConversionRun::ProcessFiles(bool CheckOnly) {
                                     QStringLiteral("Files were converted. Found no incompatible files!"))
                          : left);
   }
+  // The summary speaks of the files the run could see; those it could not are counted apart.
+  if (!found.UnreadableFolders.isEmpty())
+    FFrontEnd.AddLog(LangText(QStringLiteral("Не удалось прочитать каталогов (их файлы не проверены): "),
+                              QStringLiteral("Folders that could not be read (their files were not checked): ")) +
+                     QString::number(found.UnreadableFolders.size()));
   return outcome;
 }
 

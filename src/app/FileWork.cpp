@@ -367,10 +367,16 @@ bool TFileWork::Reencode(const QString& P, bool Plays, const TKeptSource* KeptAl
 void TFileWork::KeepOriginal(const TKeptSource& Kept) {
   if (Kept.Path.isEmpty()) return;
   FOutcome.Report.Backup = Kept.Path;
-  Add(TFileOutcome::TKind::ReportLog,
-      LangText(QStringLiteral("    Исходный файл, каким он был до перезаписи тегов, сохранён: "),
-               QStringLiteral("    The file as it was before its tags were rewritten is kept: ")) +
-          Kept.Path);
+  const QString line = LangText(QStringLiteral("    Исходный файл, каким он был до перезаписи тегов, сохранён: "),
+                                QStringLiteral("    The file as it was before its tags were rewritten is kept: ")) +
+                       Kept.Path;
+  // Part of the file's report, which comes just before: a log that shows the newest entry first
+  // would put a line of its own above the report, among the lines of the file before.
+  TakeShownErrors();
+  if (!FOutcome.Entries.isEmpty() && FOutcome.Entries.back().Kind == TFileOutcome::TKind::NotFixed)
+    FOutcome.Entries.back().Text += u'\n' + line;
+  else
+    Add(TFileOutcome::TKind::ReportLog, line);
 }
 
 }  // namespace tagwright

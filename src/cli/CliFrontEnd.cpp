@@ -138,10 +138,6 @@ void TCliFrontEnd::WriteClosingLines(bool Aborted) {
   WriteShownErrors(nullptr);
   WritePendingReport(nullptr);
   if (Aborted && FOutput.Quiet && !FHeldBack.isEmpty()) WriteLogLine(DisplayLine(FHeldBack));
-  if (FUnreadableFolders > 0)
-    AddLog(FLang(QStringLiteral("Не удалось прочитать каталогов (их файлы не проверены): "),
-                 QStringLiteral("Folders that could not be read (their files were not checked): ")) +
-           QString::number(FUnreadableFolders));
 }
 
 void TCliFrontEnd::WriteSummary(bool Aborted, int ExitStatus) const {

@@ -43,8 +43,8 @@ public:
   void ReportUnreadableFolder(const QString& Folder, int Errno) override;
   int UnreadableFolderCount() const { return FUnreadableFolders; }
 
-  // After the run: how many folders could not be read, and, when the run was stopped, the run's
-  // last line that says so and how far it got, which -q would otherwise have held back.
+  // After the run: when it was stopped, the run's last line that says so and how far it got,
+  // which -q would otherwise have held back.
   void WriteClosingLines(bool Aborted);
 
   // The JSON report's last line: how many files were found and got each result, how many folders

@@ -180,22 +180,13 @@ int RunCheckOrConvert(bool CheckOnly, const QStringList& Arguments) {
     return kExitUsage;
   }
 
-  // A folder that is there but may not be read would pass for one without music.
-  if (TFileUtil::FolderExists(parsed.Settings.Folder)) {
-    if (const int error = TFileFind::FolderReadError(parsed.Settings.Folder)) {
-      PrintErr(QStringLiteral("tagwright-cli: ") +
-               lang(QStringLiteral("не удалось прочитать каталог %1: %2"), QStringLiteral("cannot read the folder %1: %2"))
-                   .arg(DisplayLine(parsed.Settings.Folder), SystemReason(error)));
-      return kExitUsage;
-    }
-  }
-
   // A missing folder or encoder is the first thing to mend, and the run says so itself; the
   // missing sound output only matters for a run that could start. Only a run that checks for it
   // tries the sound devices: a try can hang for good (a JACK client killed while it held the lock
   // of JACK's database leaves every later one waiting), and the probe needs no device otherwise.
   const bool needsEncoder = NeedsEncoder(CheckOnly, parsed.Settings.WorkMode);
   const bool couldStart = TFileUtil::FolderExists(parsed.Settings.Folder) &&
+                          TFileFind::FolderReadError(parsed.Settings.Folder) == 0 &&
                           (!needsEncoder || !ResolveProgram(parsed.Settings.EncoderPath).isEmpty());
   if (parsed.DeviceCheck && couldStart && !HasRealOutputDevice()) {
     PrintErr(lang(QStringLiteral(

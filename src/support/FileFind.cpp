@@ -1,6 +1,7 @@
 #include "support/FileFind.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 #include <sys/stat.h>
 
@@ -240,8 +241,9 @@ int TFileFind::FolderReadError(const QString& Folder) {
   DIR* dir = ::opendir(folder.constData());
   if (!dir) return errno;
   ::closedir(dir);
-  // A folder that lists its names but may not be entered shows none of its files.
-  return ::access(folder.constData(), X_OK) == 0 ? 0 : errno;
+  // A folder that lists its names but may not be entered shows none of its files. The rights
+  // that count are those the run will open the files with, the effective ones.
+  return ::faccessat(AT_FDCWD, folder.constData(), X_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
 void TFileFind::Find(const QString& AFolder, const QString& AFilter, TFileFindOptions AOptions) {

@@ -56,7 +56,11 @@ public:
     ++logClears;
   }
   // Line by line, as a person reads it: one entry may hold a report and its reason.
-  void AddLog(const QString& Text) override { log << Text.split(u'\n'); }
+  void AddLog(const QString& Text) override {
+    log << Text.split(u'\n');
+    entries << Text;
+  }
+  QStringList entries;  // as the run gave them, for a log that shows the newest first
   void SetRunning(bool Running) override {
     running = Running;
     cancelEnabled = Running;
@@ -344,18 +348,42 @@ TEST_F(ConversionRunTest, LogOfACheckRunReadsTotalReportsAndSummary) {
 }
 
 // A folder the search may not list is named in the log, whichever front end shows it.
-TEST_F(ConversionRunTest, AFolderThatCannotBeListedIsNamedInTheLog) {
+// A folder the run may not list would otherwise pass for one without music: it is named where
+// the search meets it, and counted after the summary, which speaks only of the files seen. The
+// music folder itself, unreadable, or listable but not to be entered, is no run at all.
+TEST_F(ConversionRunTest, FoldersThatCannotBeReadAreNamedAndCounted) {
   AddFile("a.mp3");
   const QString locked = QDir(music).filePath("locked");
   QDir().mkpath(locked);
   ASSERT_TRUE(QFile::setPermissions(locked, {}));
-  {
-    const testing::ScopedNoFileOverride asAUser;
-    EXPECT_EQ(Run(true), TRunOutcome::Finished);
+  for (const bool checkOnly : {true, false}) {
+    SCOPED_TRACE(checkOnly ? "check" : "convert");
+    front.log.clear();
+    {
+      const testing::ScopedNoFileOverride asAUser;
+      EXPECT_EQ(Run(checkOnly), TRunOutcome::Finished);
+    }
+    EXPECT_TRUE(front.log.contains("Could not read the folder " + locked + ": Permission denied"))
+        << front.log.join('\n').toStdString();
+    EXPECT_EQ(front.log.back(), "Folders that could not be read (their files were not checked): 1");
   }
   QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  EXPECT_TRUE(front.log.contains("Could not read the folder " + locked + ": Permission denied"))
-      << front.log.join('\n').toStdString();
+
+  for (const QFileDevice::Permissions denied : {QFileDevice::Permissions{}, QFileDevice::Permissions{QFile::ReadOwner}}) {
+    front.log = QStringList{"kept"};
+    front.errors.clear();
+    ASSERT_TRUE(QFile::setPermissions(music, denied));
+    TRunOutcome outcome;
+    {
+      const testing::ScopedNoFileOverride asAUser;
+      outcome = Run(false);
+    }
+    QFile::setPermissions(music, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(outcome, TRunOutcome::NotStarted);
+    EXPECT_EQ(front.errors, QStringList{"Could not read the folder " + music + ": Permission denied"});
+    EXPECT_EQ(front.log, QStringList{"kept"});
+    EXPECT_FALSE(front.running);
+  }
 }
 
 TEST_F(ConversionRunTest, SummariesOfEveryKindOfRun) {
@@ -879,6 +907,24 @@ TEST_F(SeveralJobsTest, AnAbortFinishesTheFilesInHandStartsNoOtherAndLeavesEvery
             QStringList({"Aborted!", QStringLiteral("Conversion aborted after files: %1 of %2. Incompatible files left: 0")
                                          .arg(done)
                                          .arg(kFiles)}));
+}
+
+// A window's log shows the newest entry first: a line about a file that stands apart from its
+// report would show above it, among the lines of the file before. The copy kept of a file whose
+// re-encode failed after its tags were rewritten is named in the file's own entry.
+TEST_F(ConversionRunTest, TheKeptOriginalIsNamedInItsFilesOwnLogEntry) {
+  front.settings.WorkMode = wmRewriteThenReencode;
+  const QString first = AddFile("1.mp3", {.playable = false, .encodeFails = true});
+  AddFile("2.mp3", {.playable = false, .encodeFails = true});
+  Run(false);
+  const QStringList entries = front.entries.filter(QRegularExpression("^\\d+: "));
+  ASSERT_EQ(entries.size(), 2) << front.entries.join("\n---\n").toStdString();
+  const QStringList lines = entries[0].split(u'\n');
+  ASSERT_EQ(lines.size(), 3) << entries[0].toStdString();
+  EXPECT_EQ(lines[0], "1: \"" + first + " \" [Can't fix!]");
+  EXPECT_TRUE(lines[1].startsWith("    encoder-failed: ")) << lines[1].toStdString();
+  EXPECT_EQ(lines[2], "    The file as it was before its tags were rewritten is kept: " + first + ".bak");
+  EXPECT_TRUE(front.entries.filter("is kept").size() == 2 && entries[1].contains("2.mp3.bak"));
 }
 
 // Workers run ahead of the reports, and a slow file holds the reports of the quick ones after it

@@ -1522,7 +1522,7 @@ TEST_F(CliRunTest, FoldersThatCannotBeReadAreNamedAndFailTheRun) {
     const CliResult top = CliAsUser({"convert", music});
     QFile::setPermissions(music, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(top.exitCode, 2);
-    EXPECT_EQ(top.err, "tagwright-cli: cannot read the folder " + music + ": Permission denied\n");
+    EXPECT_EQ(top.err, "Could not read the folder " + music + ": Permission denied\n");
     EXPECT_TRUE(top.out.isEmpty()) << top.out.toStdString();
   }
   QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
