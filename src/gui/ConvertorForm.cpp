@@ -117,9 +117,8 @@ QString WorkModeHint(int Mode, const TLangText& LangText) {
 // it only names the reason, so what follows from it is said here. Either way the store writes
 // nothing over the file.
 QString SettingsLoadProblem(const TIniFile32& Ini, const TLangText& LangText) {
-  TReadOnlyFile file;
-  if (file.Open(Ini.FileName())) return Ini.ErrorText();
-  const QString reason = SystemReason(errno);
+  if (Ini.LoadErrno() == 0) return Ini.ErrorText();
+  const QString reason = SystemReason(Ini.LoadErrno());
   return LangText(QStringLiteral("Не удалось прочитать %1 (%2), поэтому окно открыто с настройками по умолчанию. Файл "
                                  "оставлен как есть и не будет перезаписан, так что выбранное сейчас не сохранится: "
                                  "сделайте файл доступным для чтения или удалите его и запустите программу снова."),

@@ -157,6 +157,7 @@ struct TFileText {
   std::optional<QStringList> Lines;  // nothing when the file could not be read; else its good lines
   QList<qsizetype> BadLines;         // the numbers (from 1) of the lines left out of Lines
   QString Error;
+  int Errno = 0;  // why the file could not be read at all
 };
 
 // A line holding a NUL character is damage (or the file is not a settings file at all): no
@@ -195,6 +196,7 @@ TFileText ReadFileText(const QString& FileName) {
       return result;
     }
     result.Exists = true;
+    result.Errno = error;
     result.Error = UserText(QStringLiteral("не удалось прочитать %1: %2"), QStringLiteral("cannot read %1: %2"))
                        .arg(FileName, SystemReason(error));
     return result;
@@ -263,6 +265,7 @@ bool TIniFile32Common::LoadFromFile() {
   FChanged = false;
   FLoadFailed = false;
   FPartlyRead = false;
+  FLoadErrno = 0;
   FErrorText.clear();
   if (FFileName.isEmpty()) return true;
   TFileText file = ReadFileText(FFileName);
@@ -270,6 +273,7 @@ bool TIniFile32Common::LoadFromFile() {
   if (file.Error.isEmpty()) return true;
   FLoadFailed = true;
   FPartlyRead = file.Lines.has_value();
+  FLoadErrno = file.Errno;
   FErrorText = file.Error;
   return false;
 }
@@ -484,17 +488,23 @@ void TIniFile32::StateRead(const QString& Section, const QString& Ident, TFormSt
       if (const QString name = Ident + separator + Base; HasKey(Section, name)) return name;
     return std::nullopt;
   };
+  // Far past any desktop, yet small enough that a corner worked out from an edge and a size
+  // stays a number: a damaged file cannot make the arithmetic below overflow.
+  static constexpr int kFarthest = 1 << 20;
+  const auto place = [](int Value) { return std::clamp(Value, -kFarthest, kFarthest); };
   QRect& geometry = Form.Geometry;
   if (Options.testFlag(soPosition)) {
-    if (const auto left = key(QStringLiteral("Left"))) geometry.moveLeft(IntegerRead(Section, *left, 0));
-    if (const auto top = key(QStringLiteral("Top"))) geometry.moveTop(IntegerRead(Section, *top, 0));
+    if (const auto left = key(QStringLiteral("Left"))) geometry.moveLeft(place(IntegerRead(Section, *left, 0)));
+    if (const auto top = key(QStringLiteral("Top"))) geometry.moveTop(place(IntegerRead(Section, *top, 0)));
   }
   if (Options.testFlag(soSize)) {
     // A size of nothing is no size: the window keeps its own.
     if (const auto height = key(QStringLiteral("Height")))
-      if (const int value = IntegerRead(Section, *height, geometry.height()); value > 0) geometry.setHeight(value);
+      if (const int value = IntegerRead(Section, *height, geometry.height()); value > 0)
+        geometry.setHeight(std::min(value, kFarthest));
     if (const auto width = key(QStringLiteral("Width")))
-      if (const int value = IntegerRead(Section, *width, geometry.width()); value > 0) geometry.setWidth(value);
+      if (const int value = IntegerRead(Section, *width, geometry.width()); value > 0)
+        geometry.setWidth(std::min(value, kFarthest));
   }
   KeepOnDesktop(geometry, Desktop);
   if (const auto state = key(QStringLiteral("State")))

@@ -65,6 +65,8 @@ public:
   void SetChanged(bool Value) { FChanged = Value; }
   void Clear();
   bool LoadFailed() const { return FLoadFailed; }
+  // Why the file could not be read at all (errno); 0 when it was read, whole or in part.
+  int LoadErrno() const { return FLoadErrno; }
   const QString& ErrorText() const { return FErrorText; }
 
   // Section names compare without regard to letter case, keys with it.
@@ -105,6 +107,7 @@ private:
   bool FChanged = false;
   bool FLoadFailed = false;
   bool FPartlyRead = false;  // LoadFailed, but the lines around the damaged ones were read
+  int FLoadErrno = 0;
   QStringList FFileBuffer;
   QString FFileName;
   QString FErrorText;

@@ -324,6 +324,9 @@ TEST(IniFormState, PlacementRoundTripsAndComesBackOnScreen) {
        "Main", soAll, {QRect(30, 40, 600, 400), 0}},
       {"nothing stored", "[Converter]\n", {}, soAll, {QRect(10, 20, 300, 200), 0}},
       {"a size of nothing", "[Converter]\nWidth=0\nHeight=-5\n", {}, soSize, {QRect(10, 20, 300, 200), 0}},
+      {"numbers past any desktop",
+       "[Converter]\nLeft=2147483000\nTop=-2147483000\nWidth=2147483000\nHeight=2147483647\n", {}, soAll,
+       {QRect(10, 10, 1900, 1020), 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
