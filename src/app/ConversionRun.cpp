@@ -49,6 +49,11 @@ private:
 
 }  // namespace
 
+bool RunCouldStart(const TRunSettings& Settings, bool CheckOnly) {
+  return TFileUtil::FolderExists(Settings.Folder) && TFileFind::FolderReadError(Settings.Folder) == 0 &&
+         (!NeedsEncoder(CheckOnly, Settings.WorkMode) || !ResolveProgram(Settings.EncoderPath).isEmpty());
+}
+
 int JobCount(int Jobs) {
   return Jobs > 0 ? Jobs : std::max(1, int(std::thread::hardware_concurrency()));
 }

@@ -30,6 +30,11 @@ inline constexpr int kWorkModeCount = 6;
 // re-encode does.
 inline bool NeedsEncoder(bool CheckOnly, int WorkMode) { return !CheckOnly && WorkMode >= wmRewriteThenReencode; }
 
+// Whether a run with these settings would start: its folder is there and may be read, and the
+// encoder is found where the run needs one. A front end asks before it looks for a sound output,
+// so that a run that cannot start says why rather than asking about the sound.
+bool RunCouldStart(const TRunSettings& Settings, bool CheckOnly);
+
 // The caption of a work mode in the user's language (empty for an unknown index).
 QString WorkModeCaption(int Mode, const TLangText& LangText);
 

@@ -12,7 +12,6 @@
 #include "cli/CliFrontEnd.h"
 #include "cli/Help.h"
 #include "player/PlayerLibrary.h"
-#include "support/FileFind.h"
 #include "support/FileUtil.h"
 #include "support/Language.h"
 #include "support/FileName.h"
@@ -185,10 +184,7 @@ int RunCheckOrConvert(bool CheckOnly, const QStringList& Arguments) {
   // tries the sound devices: a try can hang for good (a JACK client killed while it held the lock
   // of JACK's database leaves every later one waiting), and the probe needs no device otherwise.
   const bool needsEncoder = NeedsEncoder(CheckOnly, parsed.Settings.WorkMode);
-  const bool couldStart = TFileUtil::FolderExists(parsed.Settings.Folder) &&
-                          TFileFind::FolderReadError(parsed.Settings.Folder) == 0 &&
-                          (!needsEncoder || !ResolveProgram(parsed.Settings.EncoderPath).isEmpty());
-  if (parsed.DeviceCheck && couldStart && !HasRealOutputDevice()) {
+  if (parsed.DeviceCheck && RunCouldStart(parsed.Settings, CheckOnly) && !HasRealOutputDevice()) {
     PrintErr(lang(QStringLiteral(
                       "tagwright-cli: на этом компьютере нет устройства вывода звука, поэтому ни один файл нельзя\n"
                       "открыть для воспроизведения, и каждый оказался бы несовместимым. Подключите или включите\n"

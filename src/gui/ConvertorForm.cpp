@@ -466,11 +466,7 @@ void TConvertorForm::RunOnWorker(bool CheckOnly, bool DeviceCheck) {
     // Without a sound output every file would count as unplayable (and in mode 2 have its tags
     // rewritten for nothing), so a run that could start asks first. Looking for devices happens
     // here, off the window's thread: trying one can take long.
-    const TRunSettings settings = FFrontEnd->Settings();
-    const bool couldStart =
-        TFileUtil::FolderExists(settings.Folder) &&
-        (!NeedsEncoder(CheckOnly, settings.WorkMode) || !ResolveProgram(settings.EncoderPath).isEmpty());
-    if (DeviceCheck && couldStart && !FOptions.HasOutputDevice()) {
+    if (DeviceCheck && RunCouldStart(FFrontEnd->Settings(), CheckOnly) && !FOptions.HasOutputDevice()) {
       FNoDevice = true;
       return;
     }

@@ -465,6 +465,28 @@ TEST_F(ConversionRunTest, MissingFolderShowsOnlyTheErrorBox) {
   EXPECT_FALSE(front.running);
 }
 
+// A front end asks about a missing sound output only for a run that would start: one that cannot
+// says why itself.
+TEST_F(ConversionRunTest, ARunCouldStartWithAReadableFolderAndTheEncoderItNeeds) {
+  const TRunSettings good{.Folder = music, .WorkMode = wmReencodeAll, .EncoderPath = QStringLiteral("sh")};
+  TRunSettings noEncoder = good;
+  noEncoder.EncoderPath = dir.filePath("no-such-lame");
+  TRunSettings noFolder = good;
+  noFolder.Folder = dir.filePath("nowhere");
+  EXPECT_TRUE(RunCouldStart(good, false));
+  EXPECT_FALSE(RunCouldStart(noFolder, true));
+  EXPECT_FALSE(RunCouldStart(noEncoder, false));
+  EXPECT_TRUE(RunCouldStart(noEncoder, true)) << "a check needs no encoder";
+  ASSERT_TRUE(QFile::setPermissions(music, QFile::ReadOwner));
+  bool listableOnly = true;
+  {
+    const testing::ScopedNoFileOverride asAUser;
+    listableOnly = RunCouldStart(good, true);
+  }
+  QFile::setPermissions(music, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  EXPECT_FALSE(listableOnly) << "a folder that may be listed but not entered";
+}
+
 // Only a run that may re-encode needs the encoder: a check or a tag rewrite never runs it.
 TEST_F(ConversionRunTest, MissingEncoderFailsOnlyARunThatMayReencodeAfterClearingTheLog) {
   AddFile("a.mp3");
