@@ -104,9 +104,11 @@ QString WorkModeHint(int Mode, const TLangText& LangText) {
                                      "chosen below."));
     case wmReencodeAll:
       return LangText(QStringLiteral("Все файлы MP3 и WAV перекодируются с помощью lame; из файла WAV рядом "
-                                     "получается файл MP3, а сам WAV удаляется."),
+                                     "получается файл MP3, а сам WAV уходит, как любой заменённый файл: в резервную "
+                                     "копию, в корзину или совсем."),
                       QStringLiteral("Every MP3 and WAV file is re-encoded with lame; a WAV file becomes an MP3 file "
-                                     "beside it and is then removed."));
+                                     "beside it, and the WAV then goes as any replaced file does: to its backup, to "
+                                     "the trash, or for good."));
     default:
       return {};
   }
